@@ -1,0 +1,146 @@
+#include "net/settings.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+std::mutex settings_mutex;  // guards settings_in_force and settings_ready
+OvSettings settings_in_force;
+bool settings_ready = false;
+
+// Host part of a URL: between "://" and the next "/", ":" (outside brackets) or the end.
+std::string url_host(const std::string& url)
+{
+    size_t start = url.find("://");
+    if (start == std::string::npos) return {};
+    start += 3;
+    if (start < url.size() && url[start] == '[') {
+        size_t close = url.find(']', start);
+        return close == std::string::npos ? std::string() : url.substr(start, close - start + 1);
+    }
+    size_t end = url.find_first_of(":/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool all_digits(const std::string& s)
+{
+    if (s.empty() || s.size() > 3) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return std::atoi(s.c_str()) <= 255;
+}
+
+bool is_loopback_ipv4(const std::string& host)
+{
+    if (host.rfind("127.", 0) != 0) return false;
+    size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        size_t dot = host.find('.', pos);
+        std::string piece = host.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+        if (!all_digits(piece)) return false;
+        if (part < 3 && dot == std::string::npos) return false;
+        if (part == 3 && dot != std::string::npos) return false;
+        pos = dot + 1;
+    }
+    return true;
+}
+
+bool endpoints_loopback(const OvSettings& s)
+{
+    for (const std::string* url : {&s.home_base, &s.woc_base, &s.onesat_host, &s.onesat_base, &s.arc_base,
+                                   &s.product_page})
+        if (!ov_settings_is_loopback_url(*url)) return false;
+    return true;
+}
+
+// ZT_LOOPBACK_ENDPOINTS="home=URL,woc=URL,onesat=URL,arc=URL,product=URL" points a whole
+// program at local fakes for demos. Any non-loopback URL makes the whole variable ignored.
+OvSettings with_environment_override(OvSettings s)
+{
+    const char* env = std::getenv("ZT_LOOPBACK_ENDPOINTS");
+    if (!env || !*env) return s;
+    OvSettings o = s;
+    std::string spec = env;
+    size_t pos = 0;
+    while (pos <= spec.size()) {
+        size_t comma = spec.find(',', pos);
+        std::string item = spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        size_t eq = item.find('=');
+        if (eq != std::string::npos) {
+            std::string key = item.substr(0, eq), url = item.substr(eq + 1);
+            while (!url.empty() && url.back() == '/') url.pop_back();
+            if (!ov_settings_is_loopback_url(url)) return s;
+            if (key == "home") o.home_base = url;
+            else if (key == "woc") o.woc_base = url;
+            else if (key == "onesat") { o.onesat_host = url; o.onesat_base = url + "/api"; }
+            else if (key == "arc") o.arc_base = url;
+            else if (key == "product") o.product_page = url;
+            else return s;
+        }
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    // Endpoints the variable did not name stay on the public services only in name: a demo
+    // must not leak to them, so any unnamed endpoint makes the override void.
+    if (!endpoints_loopback(o)) return s;
+    o.loopback = true;
+    return o;
+}
+
+} // namespace
+
+OvSettings ov_settings_builtin()
+{
+    OvSettings s;
+    s.home_host = "orvanet.net";
+    s.home_ipv4 = "203.0.113.7";
+    s.home_base = "https://orvanet.net";
+    s.paymail_domain = "orvanet.net";
+    s.woc_base = "https://api.whatsonchain.com/v1/bsv/main";
+    s.onesat_host = "https://ordinals.gorillapool.io";
+    s.onesat_base = "https://ordinals.gorillapool.io/api";
+    s.arc_base = "https://arc.gorillapool.io";
+    s.product_page = "https://orvanet.net/tovani/version.txt";
+    s.house_address = "1NMgyntLeqA1vKVz6jXiTEp1EnSaEwe4Qt";
+    s.book_oracle_address = "1Yb6MdzqAVsR4GmBk4b8sw7eqkAJF1w5m";
+    s.report_fee_address = "1Dfo56DYYJMqNDDYPGr1xsYkMdygzLRxjL";
+    s.report_oracle_address = "12NMxmZvbSrX3mmi4ZMw8avR3P8LrcNWh5";
+    s.identity_oracle_address = "1EB8wWT4szH793XwgRAANBFEp2EyFTyQ22";
+    s.architect_handle = "architect";
+    s.art_tag_label = "OrvanetArtTag";
+    return s;
+}
+
+OvSettings ov_settings()
+{
+    std::lock_guard<std::mutex> guard(settings_mutex);
+    if (!settings_ready) {
+        settings_in_force = with_environment_override(ov_settings_builtin());
+        settings_ready = true;
+    }
+    return settings_in_force;
+}
+
+bool ov_settings_set_for_test(const OvSettings& s)
+{
+    if (!endpoints_loopback(s)) return false;
+    std::lock_guard<std::mutex> guard(settings_mutex);
+    settings_in_force = s;
+    settings_in_force.loopback = true;
+    settings_ready = true;
+    return true;
+}
+
+void ov_settings_reset()
+{
+    std::lock_guard<std::mutex> guard(settings_mutex);
+    settings_ready = false;
+}
+
+bool ov_settings_is_loopback_url(const std::string& url)
+{
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+    std::string host = url_host(url);
+    return host == "localhost" || host == "[::1]" || is_loopback_ipv4(host);
+}

@@ -1,0 +1,39 @@
+// The program's built-in settings: service endpoints, the home server and its pinned
+// address, the marketplace's addresses and the art-tag label. Nothing else reads
+// configuration. Tests point the endpoints at loopback fakes with ov_settings_set_for_test;
+// whole-program demos do it with the environment variable ZT_LOOPBACK_ENDPOINTS, which is
+// honoured only when every endpoint it names is a loopback address.
+#pragma once
+
+#include <string>
+
+struct OvSettings {
+    std::string home_host;           // the home server's host name (TLS name, Host header)
+    std::string home_ipv4;           // the IPv4 address the home host is pinned to (port 443)
+    std::string home_base;           // "https://" + home_host, or a loopback fake's base
+    std::string paymail_domain;      // the family's paymail domain
+    std::string woc_base;            // WhatsOnChain API base, path /v1/bsv/main
+    std::string onesat_host;         // 1Sat ordinals host (content paths sit under it)
+    std::string onesat_base;         // onesat_host + "/api"
+    std::string arc_base;            // ARC broadcaster base
+    std::string product_page;        // the product page read by the update check
+    std::string house_address;       // marketplace house fee address
+    std::string book_oracle_address; // marketplace book oracle address
+    std::string report_fee_address;
+    std::string report_oracle_address;
+    std::string identity_oracle_address;
+    std::string architect_handle;
+    std::string art_tag_label;       // 13 ASCII characters; SHA-256 of it is the art-tag key
+    bool loopback = false;           // endpoints point at loopback fakes: plain http, no home pin
+};
+
+// The settings in force (a copy; safe from any thread).
+OvSettings ov_settings();
+// The built-in values, ignoring any override.
+OvSettings ov_settings_builtin();
+// Replaces the settings in force (tests only); every endpoint must be loopback, else false.
+bool ov_settings_set_for_test(const OvSettings& s);
+// Restores the built-in values (and any environment override).
+void ov_settings_reset();
+// True when the URL's host is 127.0.0.0/8, localhost or [::1].
+bool ov_settings_is_loopback_url(const std::string& url);

@@ -1,0 +1,2 @@
+// POSIX implementation of the platform layer (to be completed).
+#include "platform/platform.h"

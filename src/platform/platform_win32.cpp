@@ -1,0 +1,2 @@
+// Win32 implementation of the platform layer (to be completed).
+#include "platform/platform.h"
