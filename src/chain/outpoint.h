@@ -1,0 +1,14 @@
+// Outpoint keys ("txid:vout", lower-case txid) and txid comparisons in either byte order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// True when the text is exactly 64 hex digits of either case.
+bool ov_kelvo_is_hex64(const std::string& text);
+// The in-memory outpoint key: the ASCII-lower-cased txid, ":" and the decimal index.
+std::string ov_kelvo_outpoint_key(const std::string& txid, int32_t vout);
+// The txid with its 32 bytes in the other order (lower-case), or "" when not 64 hex digits.
+std::string ov_kelvo_txid_reversed(const std::string& txid);
+// True when the indexes are equal and the ids name one transaction in either byte order.
+bool ov_kelvo_same_txid_vout(const std::string& txid_a, int32_t vout_a, const std::string& txid_b, int32_t vout_b);
