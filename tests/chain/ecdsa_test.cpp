@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,7 +139,7 @@ TEST(Ecdsa, VerifyAcceptsTheFormsItShould)
         {"64 bytes, uncompressed key", rs, pub65, true},
         {"high S", flip_s(rs), pub, true},
         {"63 bytes", OvBytes(rs.begin(), rs.end() - 1), pub, false},
-        {"66 bytes", [&] { OvBytes s = {0, 0}; s.insert(s.end(), rs.begin(), rs.end()); return s; }(), pub, false},
+        {"66 bytes", [&] { OvBytes s(66, 0); std::copy(rs.begin(), rs.end(), s.begin() + 2); return s; }(), pub, false},
         {"DER", der, pub, false},
         {"other key", rs, pub_of(kKeys[0]), false},
         {"key of 32 bytes", rs, OvBytes(pub.begin() + 1, pub.end()), false},
@@ -149,8 +150,8 @@ TEST(Ecdsa, VerifyAcceptsTheFormsItShould)
          false},
     };
     for (uint8_t header : {0, 27, 31, 34, 255}) {
-        OvBytes s = {header};
-        s.insert(s.end(), rs.begin(), rs.end());
+        OvBytes s(65, header);
+        std::copy(rs.begin(), rs.end(), s.begin() + 1);
         cases.push_back({"65 bytes, any header", s, pub, true});
     }
     for (const Case& c : cases) EXPECT_EQ(ov_ecdsa_verify_digest(d.data(), c.sig, c.pub), c.ok) << c.what;

@@ -16,10 +16,12 @@ const std::string kTxidB = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a
 
 OvBytes p2pkh(uint8_t fill)
 {
-    OvBytes s = {0x76, 0xa9, 0x14};
-    s.insert(s.end(), 20, fill);
-    s.push_back(0x88);
-    s.push_back(0xac);
+    OvBytes s(25, fill);
+    s[0] = 0x76;
+    s[1] = 0xa9;
+    s[2] = 0x14;
+    s[23] = 0x88;
+    s[24] = 0xac;
     return s;
 }
 
