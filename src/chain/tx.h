@@ -37,7 +37,10 @@ void ov_kelvo_put_u64le(OvBytes& out, uint64_t v);
 void ov_kelvo_put_varint(OvBytes& out, uint64_t v);
 // Appends a script push of data (direct, OP_PUSHDATA1/2/4 by length; never OP_1..OP_16).
 void ov_kelvo_put_pushdata(OvBytes& out, const uint8_t* data, size_t len);
-inline void ov_kelvo_put_pushdata(OvBytes& out, const OvBytes& data) { ov_kelvo_put_pushdata(out, data.data(), data.size()); }
+inline void ov_kelvo_put_pushdata(OvBytes& out, const OvBytes& data)
+{
+    ov_kelvo_put_pushdata(out, data.data(), data.size());
+}
 
 // Raw version-1 transaction (sequences all 0xffffffff, lock time 0); in estimate mode every
 // unlocking script counts as a 107-byte P2PKH one. Empty when a txid is not 64 hex digits.

@@ -142,6 +142,9 @@ TEST(Message, VerifierVariants)
     std::string url_safe = compact;
     for (char& c : url_safe) c = c == '+' ? '-' : c == '/' ? '_' : c;
 
+    std::string upper_pub = pub;
+    for (char& c : upper_pub) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+
     struct Case { const char* what; std::string pub; std::string sig; bool ok; };
     const std::vector<Case> cases = {
         {"compact", pub, compact, true},
@@ -154,8 +157,7 @@ TEST(Message, VerifierVariants)
         {"padding scattered", pub, "==" + compact.substr(0, 40) + "=" + compact.substr(40, 47), true},
         {"URL-safe alphabet", pub, url_safe, false},
         {"uncompressed key, 0x, spaces", "  0x" + pub65 + " \t", compact, true},
-        {"upper-case key", [&] { std::string u = pub; for (char& c : u) c = static_cast<char>(toupper(c)); return u; }(),
-         compact, true},
+        {"upper-case key", upper_pub, compact, true},
         {"key with odd digits", pub.substr(1), compact, false},
         {"key not hex", "zz" + pub.substr(2), compact, false},
         {"empty key", "", compact, false},

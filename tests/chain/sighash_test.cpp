@@ -55,7 +55,8 @@ Fixture load_tx()
         in.key_hash = key_hash_of(j["key_hash"]);
         f.inputs.push_back(in);
     }
-    for (const auto& j : f.json["outputs"]) f.outputs.push_back({j["satoshis"], hex(j["locking_script"].get<std::string>())});
+    for (const auto& j : f.json["outputs"])
+        f.outputs.push_back({j["satoshis"], hex(j["locking_script"].get<std::string>())});
     return f;
 }
 

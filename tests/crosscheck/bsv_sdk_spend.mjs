@@ -5,7 +5,10 @@
 import { readFileSync } from 'node:fs'
 import { Spend, Transaction, LockingScript, UnlockingScript } from '@bsv/sdk'
 
-const STRICT_FLAGS = 'SIGHASH_FORKID,LOW_S,STRICTENC,DERSIG,MINIMALDATA,NULLDUMMY,CLEANSTACK,SIGPUSHONLY,UTXO_AFTER_GENESIS'
+const STRICT_FLAGS = [
+  'SIGHASH_FORKID', 'LOW_S', 'STRICTENC', 'DERSIG', 'MINIMALDATA', 'NULLDUMMY', 'CLEANSTACK', 'SIGPUSHONLY',
+  'UTXO_AFTER_GENESIS'
+]
 
 function validateInput (tx, sources, index, verifyFlags) {
   const input = tx.inputs[index]
