@@ -82,13 +82,13 @@ bool endpoints_loopback(const OvSettings& s)
 // program at local fakes for demos. Any non-loopback URL makes the whole variable ignored.
 OvSettings with_environment_override(OvSettings s)
 {
-    std::string spec;
-    if (!ov_platform_getenv("ZT_LOOPBACK_ENDPOINTS", spec) || spec.empty()) return s;
+    std::string list;
+    if (!ov_platform_getenv("ZT_LOOPBACK_ENDPOINTS", list) || list.empty()) return s;
     OvSettings o = s;
     size_t pos = 0;
-    while (pos <= spec.size()) {
-        size_t comma = spec.find(',', pos);
-        std::string item = spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         size_t eq = item.find('=');
         if (eq == std::string::npos && !item.empty()) return s;  // a garbled variable is no override
         if (eq != std::string::npos) {
