@@ -170,9 +170,9 @@ TEST_F(HeldKeys, MnemonicCheckTable)
         {kAbout + "\r", false},
         {"abandon\nabandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", false},
         {"abandon,abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", false},
-        {std::string("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about\0", 94), false},
-        {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abou", false},
-        {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon \xc3\xa0" "bout", false},
+        {kAbout + std::string(1, '\0'), false},
+        {words11 + " abou", false},
+        {words11 + " \xc3\xa0" "bout", false},                  // no folding beyond ASCII
     };
     for (const Case& c : cases) {
         ov_kelvo_mnemonic = c.text;
