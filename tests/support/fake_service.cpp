@@ -388,6 +388,12 @@ void OvFakeService::set_fallback(const OvFakeAnswer& answer)
     fallback_ = answer;
 }
 
+void OvFakeService::clear_routes()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    routes_.clear();
+}
+
 OvFakeAnswer OvFakeService::answer_for(const OvFakeRequest& request)
 {
     OvFakeHandler handler;

@@ -86,6 +86,8 @@ public:
     void set_default(const OvFakeRoute& route, const OvFakeAnswer& answer);
     // Answer for requests no route takes (404 with an empty body unless set).
     void set_fallback(const OvFakeAnswer& answer);
+    // Forgets every route with its queued answers (the log stays).
+    void clear_routes();
 
     std::vector<OvFakeRequest> requests() const;
     // Logged requests with this method and exact path.
