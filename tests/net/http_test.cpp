@@ -248,7 +248,7 @@ TEST_F(HttpTest, TotalTimeOutHasATwoSecondFloor)
         {Call::post, 1, 1300, true},      {Call::post, 0, 3500, false},     {Call::post, 1, 3500, false},
         {Call::keepalive, 0, 1300, true}, {Call::keepalive, 0, 3500, false},
     };
-    std::vector<bool> results(cases.size());
+    std::vector<char> results(cases.size());  // not vector<bool>: each thread writes its own byte
     std::vector<std::string> errors(cases.size());
     std::vector<long> took(cases.size());
     std::vector<std::thread> threads;
@@ -273,7 +273,7 @@ TEST_F(HttpTest, TotalTimeOutHasATwoSecondFloor)
     for (std::thread& t : threads) t.join();
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE("case " + std::to_string(i));
-        EXPECT_EQ(results[i], cases[i].ok) << errors[i];
+        EXPECT_EQ(results[i] != 0, cases[i].ok) << errors[i];
         if (cases[i].ok) continue;
         EXPECT_EQ(errors[i], curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
         EXPECT_GE(took[i], 1900);
