@@ -402,8 +402,9 @@ TEST_F(HttpTest, HomePinEntriesNameTheHostAndItsWwwForm)
     EXPECT_EQ(ov_kelvo_http_pin_home(nullptr, "http://home.invalid/x"), nullptr);
     const std::string port = std::to_string(fake.port());
     OvCurlSlist pin = ov_kelvo_http_pin_home(h.get(), "http://home.invalid:" + port + "/x");
-    EXPECT_EQ(list_entries(pin.get()),
-              (std::vector<std::string>{"home.invalid:" + port + ":127.0.0.1", "www.home.invalid:" + port + ":127.0.0.1"}));
+    const std::vector<std::string> fake_entries = {"home.invalid:" + port + ":127.0.0.1",
+                                                   "www.home.invalid:" + port + ":127.0.0.1"};
+    EXPECT_EQ(list_entries(pin.get()), fake_entries);
     // A case-sensitive substring test: the host anywhere in the URL pins, other hosts do not.
     EXPECT_NE(ov_kelvo_http_pin_home(h.get(), url("/lookup/home.invalid")), nullptr);
     EXPECT_EQ(ov_kelvo_http_pin_home(h.get(), url("/x")), nullptr);
@@ -418,8 +419,9 @@ TEST_F(HttpTest, HomePinEntriesNameTheHostAndItsWwwForm)
     ov_settings_reset();  // built-in: the real home host on port 443
     OvSettings builtin = ov_settings_builtin();
     pin = ov_kelvo_http_pin_home(h.get(), builtin.home_base + "/qx/submit");
-    EXPECT_EQ(list_entries(pin.get()), (std::vector<std::string>{builtin.home_host + ":443:" + builtin.home_ipv4,
-                                                                 "www." + builtin.home_host + ":443:" + builtin.home_ipv4}));
+    const std::vector<std::string> public_entries = {builtin.home_host + ":443:" + builtin.home_ipv4,
+                                                     "www." + builtin.home_host + ":443:" + builtin.home_ipv4};
+    EXPECT_EQ(list_entries(pin.get()), public_entries);
     EXPECT_EQ(ov_kelvo_http_pin_home(h.get(), builtin.woc_base + "/tx/abc"), nullptr);
 }
 
@@ -450,10 +452,10 @@ TEST_F(HttpTest, KeptAlivePostReusesOneConnection)
     fake.set_default(ov_fake_route("POST", ov_fake_home_qx_submit), ov_fake_json(ov_fake_qx_answer(true, "t")));
     OvKelvoHttpKeepAlive record;
     std::string body, error;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(ov_kelvo_http_keepalive_post(record, url(ov_fake_home_qx_submit), "{\"n\":" + std::to_string(i) + "}",
-                                                 body, error))
-            << error;
+    for (int i = 0; i < 3; ++i) {
+        const std::string json = "{\"n\":" + std::to_string(i) + "}";
+        ASSERT_TRUE(ov_kelvo_http_keepalive_post(record, url(ov_fake_home_qx_submit), json, body, error)) << error;
+    }
     EXPECT_EQ(fake.connections(), 1);
     for (const OvFakeRequest& r : fake.requests()) EXPECT_EQ(r.connection, 1);
     // The plain POST makes a fresh connection every time.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <set>
 
 using nlohmann::json;
@@ -143,7 +142,8 @@ TEST_F(OneSatTest, ElementsOfTheWrongShapeAreSkippedWithoutFailing)
             list.push_back(c.element);
             if (!c.counted) continue;
             std::string txid = c.element["txid"].get<std::string>();
-            std::transform(txid.begin(), txid.end(), txid.begin(), [](char ch) { return ch >= 'A' && ch <= 'F' ? ch + 32 : ch; });
+            for (char& ch : txid)
+                if (ch >= 'A' && ch <= 'F') ch = static_cast<char>(ch - 'A' + 'a');
             expected.insert(key(txid, c.element.value("vout", 0)));
         }
     };
@@ -210,7 +210,9 @@ TEST_F(OneSatTest, EndlessFullPagesStopAtTheCap)
 
 TEST_F(OneSatTest, AnInvalidAddressAsksNothing)
 {
-    for (const std::string bad : {"", "1BgGZ9tcN4rm9KBzDn7KprQz87SZ26SAMJ", "a/b", "3J98t1WpEZ73CNmQviecrnyiWrnqRhWNLy"}) {
+    const char* const bad_addresses[] = {"", "1BgGZ9tcN4rm9KBzDn7KprQz87SZ26SAMJ", "a/b",
+                                         "3J98t1WpEZ73CNmQviecrnyiWrnqRhWNLy"};  // checksum, junk, P2SH
+    for (const std::string bad : bad_addresses) {
         std::unordered_set<std::string> outpoints = {"stale:0"};
         EXPECT_FALSE(ov_kelvo_ord_outpoints(bad, outpoints)) << bad;
         EXPECT_TRUE(outpoints.empty());

@@ -58,7 +58,8 @@ TEST(WocParseUtxos, ItemTable)
 {
     const std::string t = ov_fake_txid(1);
     const std::vector<ItemCase> cases = {
-        {"complete item", {{"tx_hash", t}, {"tx_pos", 2}, {"value", 1500}, {"height", 800000}}, true, {t, 2, 1500, 800000}},
+        {"complete item", {{"tx_hash", t}, {"tx_pos", 2}, {"value", 1500}, {"height", 800000}}, true,
+         {t, 2, 1500, 800000}},
         {"txid and vout members", {{"txid", t}, {"vout", 3}, {"value", 7}}, true, {t, 3, 7, -1}},
         {"tx_hash not a string", {{"tx_hash", 5}, {"txid", t}, {"value", 9}}, true, {t, 0, 9, -1}},
         {"tx_pos wins over vout", {{"tx_hash", t}, {"tx_pos", 4}, {"vout", 9}, {"value", 10}}, true, {t, 4, 10, -1}},
