@@ -13,6 +13,7 @@
 #   Builds (unless cached) and prints the folder on the last line of stdout; all
 #   progress goes to stderr, so `ZT_WINDEPS=$(tools/build-windows-deps.sh)` works.
 #   --print-dir prints the folder without building (exit 1 when it is not built yet).
+#   --add-sources only makes sure apt can find the sources (see main).
 set -euo pipefail
 
 # Bump when the build recipe changes, so that old caches are not taken for new ones.
@@ -30,22 +31,26 @@ as_root() {
 }
 
 # apt serves no sources for the security suite here; bookworm and bookworm-updates do.
-ensure_deb_src() {
-  local list=/etc/apt/sources.list.d/zt-deb-src.sources
-  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
-     ! grep -qs '^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
-    log "adding a deb-src entry for bookworm and bookworm-updates ($list)"
-    as_root tee "$list" >/dev/null <<'EOF'
+DEB_SRC_LIST=/etc/apt/sources.list.d/zt-deb-src.sources
+write_deb_src() {
+  log "adding a deb-src entry for bookworm and bookworm-updates ($DEB_SRC_LIST)"
+  as_root tee "$DEB_SRC_LIST" >/dev/null <<'EOF'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-    as_root apt-get update -qq >&2
-  elif ! ls /var/lib/apt/lists/*_source_Sources* >/dev/null 2>&1; then
-    as_root apt-get update -qq >&2
-  fi
+}
+
+sources_resolvable() {
+  [ "$(source_versions | grep -c .)" -eq "${#PACKAGES[@]}" ]
+}
+
+ensure_deb_src() {
+  sources_resolvable && return
+  [ -f "$DEB_SRC_LIST" ] || write_deb_src
+  as_root apt-get update -qq >&2
 }
 
 # The version apt would hand out for each source package: "openssl_3.0.20-1~deb12u2" etc.
@@ -183,17 +188,30 @@ main() {
   local print_only=0
   case "${1:-}" in
     --print-dir) print_only=1 ;;
+    # For tools/setup.sh: exit 0 when apt finds the sources; otherwise add the deb-src
+    # entry if missing and exit 2, leaving apt-get update to the caller.
+    --add-sources)
+      sources_resolvable && return
+      [ -f "$DEB_SRC_LIST" ] || write_deb_src
+      exit 2 ;;
     "") ;;
-    *) die "usage: $0 [--print-dir]" ;;
+    *) die "usage: $0 [--print-dir | --add-sources]" ;;
   esac
-  [ "$print_only" -eq 1 ] || ensure_deb_src
-  local dest
-  dest="$CACHE_ROOT/windeps-$(cache_key)"
+  local dest key
   if [ "$print_only" -eq 1 ]; then
+    # Without apt's source lists, the newest complete folder of this recipe will do.
+    if key="$(cache_key 2>/dev/null)"; then
+      dest="$CACHE_ROOT/windeps-$key"
+    else
+      dest="$(ls -dt "$CACHE_ROOT"/windeps-*-s"$SCRIPT_VERSION" 2>/dev/null | head -n 1)"
+      [ -n "$dest" ] || die "apt cannot resolve the sources and nothing is cached"
+    fi
     printf '%s\n' "$dest"
     [ -f "$dest/bin/libcurl.dll" ]
     return
   fi
+  ensure_deb_src
+  dest="$CACHE_ROOT/windeps-$(cache_key)"
   if [ ! -f "$dest/bin/libcurl.dll" ]; then
     mkdir -p "$CACHE_ROOT"
     # Concurrent callers wait for one build instead of making their own.

@@ -39,18 +39,24 @@ missing_packages() {
   done
 }
 
+# The Windows libraries are built from Debian's source packages: their deb-src entry
+# goes in before the one apt-get update.
 install_packages() {
-  local missing
+  local missing sources=0
   missing="$(missing_packages)"
-  if [ -z "$missing" ]; then
+  bash "$ROOT/tools/build-windows-deps.sh" --add-sources || sources=$?
+  if [ -z "$missing" ] && [ "$sources" = 0 ]; then
     log "Debian packages: all installed"
     return
   fi
-  log "Debian packages to install: $(echo $missing)"
+  [ "$sources" = 0 ] || [ "$sources" = 2 ] || return 1
   export DEBIAN_FRONTEND=noninteractive
   as_root apt-get update -qq
-  # shellcheck disable=SC2086
-  as_root apt-get install -y -qq $missing </dev/null
+  if [ -n "$missing" ]; then
+    log "Debian packages to install: $(echo $missing)"
+    # shellcheck disable=SC2086
+    as_root apt-get install -y -qq $missing </dev/null
+  fi
 }
 
 install_npm_packages() {
