@@ -23,8 +23,23 @@ HOST=x86_64-w64-mingw32
 CACHE_ROOT="${ZT_CACHE_DIR:-$HOME/.cache/zelmar-tovani}"
 JOBS="${ZT_JOBS:-$(nproc)}"
 
-log() { printf '[windeps] %s\n' "$*" >&2; }
-die() { printf '[windeps] error: %s\n' "$*" >&2; exit 1; }
+# Progress goes to fd 3, the caller's stderr; the compilers' chatter goes to the build
+# log, whose end is shown when a build fails.
+exec 3>&2
+BUILD_LOG="$CACHE_ROOT/windeps-build.log"
+log() { printf '[windeps] %s\n' "$*" >&3; }
+die() { printf '[windeps] error: %s\n' "$*" >&3; exit 1; }
+
+# The temporary build folder; global, since the EXIT trap runs outside build_all.
+BUILD_WORK=""
+on_build_exit() {
+  local rc=$?
+  [ -n "${ZT_WINDEPS_KEEP_WORK:-}" ] || [ -z "$BUILD_WORK" ] || rm -rf "$BUILD_WORK"
+  if [ "$rc" -ne 0 ]; then
+    tail -n 60 "$BUILD_LOG" >&3
+    log "build failed (exit $rc); full log: $BUILD_LOG"
+  fi
+}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -87,13 +102,14 @@ build_zlib() {
   local src="$1" out="$2" obj="$1/obj"
   log "zlib: compiling z.dll"
   mkdir -p "$obj"
-  local f objs=()
+  local f pid objs=() pids=()
   for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback \
            inffast inflate inftrees trees uncompr zutil; do
     "$HOST-gcc-posix" -O2 -DNDEBUG -c "$src/$f.c" -o "$obj/$f.o" &
+    pids+=($!)
     objs+=("$obj/$f.o")
   done
-  wait
+  for pid in "${pids[@]}"; do wait "$pid"; done
   "$HOST-gcc-posix" -shared -static-libgcc -o "$out/bin/z.dll" "${objs[@]}" \
     -Wl,--export-all-symbols -Wl,--out-implib,"$out/lib/libz.dll.a"
   cp "$src/zlib.h" "$src/zconf.h" "$out/include/"
@@ -157,8 +173,10 @@ build_all() {
   local dest="$1" work out dsc
   mkdir -p "$CACHE_ROOT"
   work="$(mktemp -d "$CACHE_ROOT/.windeps-tmp.XXXXXX")"
+  BUILD_WORK="$work"
+  chmod 755 "$work"  # apt-get source downloads as _apt
   # A killed or failed build leaves no half cache: only this temporary folder, removed here.
-  [ -n "${ZT_WINDEPS_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+  trap on_build_exit EXIT
   out="$work/out"
   mkdir -p "$out/bin" "$out/lib" "$out/include"
 
@@ -221,8 +239,8 @@ main() {
       # Holding the lock, any temporary folder left is from a build that was killed.
       rm -rf "$CACHE_ROOT"/.windeps-tmp.*
       local start=$SECONDS
-      log "building into $dest"
-      build_all "$dest"
+      log "building into $dest (log: $BUILD_LOG)"
+      build_all "$dest" 2>"$BUILD_LOG"
       log "built in $((SECONDS - start)) s"
     fi
     flock -u 9
