@@ -107,16 +107,23 @@ TEST_F(RegistryTest, RegistrationScenarios)
             EXPECT_GE(std::stoll(bound.substr(1)), before_ms);
             EXPECT_EQ(reg["wallets"][0], json({{"id", bound}, {"name", "Wallet 1"}}));
             EXPECT_EQ(reg["active"], bound);
-            if (c.wallets) EXPECT_EQ(reg["theme"], "dark");
+            if (c.wallets) {
+                EXPECT_EQ(reg["theme"], "dark");
+            }
             EXPECT_EQ(zt_read(path("wallets/" + bound + "/wallet.json")), c.legacy);
             const std::string text = zt_read(wallets_path());
             EXPECT_EQ(text.substr(text.size() - 3), "}\r\n");
             EXPECT_EQ(text.find("\n  "), text.find("\r\n  ") + 1);  // CR LF line breaks
             EXPECT_FALSE(zt_exists(wallets_path() + ".tmp"));
         } else {
-            if (c.wallets) EXPECT_EQ(zt_read(wallets_path()), c.wallets);
-            else EXPECT_FALSE(zt_exists(wallets_path()));
-            if (c.legacy) EXPECT_EQ(zt_read(legacy_path()), c.legacy);
+            if (c.wallets) {
+                EXPECT_EQ(zt_read(wallets_path()), c.wallets);
+            } else {
+                EXPECT_FALSE(zt_exists(wallets_path()));
+            }
+            if (c.legacy) {
+                EXPECT_EQ(zt_read(legacy_path()), c.legacy);
+            }
         }
         {
             std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);

@@ -354,7 +354,9 @@ TEST_F(WalletFileTest, ReadTable)
         json value = {{"stale", true}};
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
         EXPECT_EQ(ov_kelvo_wallet_read(wallet_path(), value), ok) << name;
-        if (ok) EXPECT_FALSE(value.contains("stale")) << name;
+        if (ok) {
+            EXPECT_FALSE(value.contains("stale")) << name;
+        }
     }
     json value;
     std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
@@ -426,7 +428,9 @@ TEST(Lock1Fields, IterationBounds)
         int64_t iter = 0;
         std::vector<uint8_t> salt, iv, tag, ct;
         EXPECT_EQ(ov_kelvo_lock1_fields(value, iter, salt, iv, tag, ct), ok) << name;
-        if (ok) EXPECT_EQ(iter, iterations) << name;
+        if (ok) {
+            EXPECT_EQ(iter, iterations) << name;
+        }
     }
 }
 
@@ -548,7 +552,9 @@ TEST(JsonIo, FirstValueAndWholeText)
         json value;
         EXPECT_EQ(ov_json_parse_first(text, value), first) << text;
         EXPECT_EQ(ov_json_parse_whole(text, value), whole) << text;
-        if (!whole) EXPECT_TRUE(value.is_null());
+        if (!whole) {
+            EXPECT_TRUE(value.is_null());
+        }
     }
 }
 
