@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "store_fixture.h"
 #include "wallet/registry.h"
 #include "wallet/registry_bind.h"
@@ -333,24 +333,30 @@ TEST_F(RegistryTest, NestedSectionsTakeTheByteLockOnceAndReleaseIt)
     ov_platform_unlock_byte0(other);
 }
 
-// ---- Two processes. The child is this program run again with one of these tests selected.
+// ---- Two processes: zt_lock_holder takes wallets.lock's byte 0 the way Kelvo or a sibling
+// app would, in a process of its own.
 
-std::string child_dir() { return ov_base_dir() + "/child"; }
-
-// Child: hold the registry section until the parent says "release".
-TEST(RegistryLockChild, DISABLED_HoldSection)
+std::string holder_exe()
 {
-    OvKelvoRegistrySection section;
-    zt_write(child_dir() + "/ready", section.may_write() ? "held" : "not held");
-    zt_wait_for_file(child_dir() + "/release");
+    const std::string exe = ov_platform_exe_path();
+    const std::string folder = exe.substr(0, exe.find_last_of("/\\") + 1);
+#ifdef _WIN32
+    return folder + "zt_lock_holder.exe";
+#else
+    return folder + "zt_lock_holder";
+#endif
 }
 
-// Child: try the section once with a short wait and report what it got.
-TEST(RegistryLockChild, DISABLED_TrySection)
+// What another process gets when it tries the registry's byte lock for ms milliseconds.
+std::string other_process_tries(int ms)
 {
-    ov_kelvo_registry_set_lock_timeout_ms(200);
-    OvKelvoRegistrySection section;
-    zt_write(child_dir() + "/result", section.may_write() ? "held" : "busy");
+    OvTestChild child;
+    if (!ov_test_child_start(holder_exe(), {ov_kelvo_registry_lock_path(), "try", std::to_string(ms)}, child))
+        return "not started";
+    std::string line;
+    if (!ov_test_child_read_line(child, line)) line = "no answer";
+    ov_test_child_wait(child);
+    return line;
 }
 
 TEST_F(RegistryTest, ByteLockExcludesAnotherProcessBothWays)
@@ -358,21 +364,22 @@ TEST_F(RegistryTest, ByteLockExcludesAnotherProcessBothWays)
     {
         OvKelvoRegistrySection section;
         ASSERT_TRUE(section.may_write());
-        zt_run_self("RegistryLockChild.DISABLED_TrySection");
-        EXPECT_EQ(zt_read(child_dir() + "/result"), "busy");
+        EXPECT_EQ(other_process_tries(200), "busy");
+        OvKelvoRegistrySection nested;
+        EXPECT_EQ(other_process_tries(0), "busy");
     }
-    std::filesystem::remove(child_dir() + "/result");
-    zt_run_self("RegistryLockChild.DISABLED_TrySection");
-    EXPECT_EQ(zt_read(child_dir() + "/result"), "held");
+    EXPECT_EQ(other_process_tries(0), "locked");
 }
 
 TEST_F(RegistryTest, BoundedWaitGoesOnWithoutWriting)
 {
     zt_write(legacy_path(), LEGACY);
     const std::string renamable = R"({"wallets":[{"id":"w1","name":"A"},{"id":"w2"}]})";
-    std::thread child([] { zt_run_self("RegistryLockChild.DISABLED_HoldSection"); });
-    ASSERT_TRUE(zt_wait_for_file(child_dir() + "/ready"));
-    EXPECT_EQ(zt_read(child_dir() + "/ready"), "held");
+    OvTestChild holder;
+    ASSERT_TRUE(ov_test_child_start(holder_exe(), {ov_kelvo_registry_lock_path(), "hold"}, holder)) << holder_exe();
+    std::string line;
+    ASSERT_TRUE(ov_test_child_read_line(holder, line));
+    ASSERT_EQ(line, "locked");
 
     ov_kelvo_set_status_hook(zt_status_collect);
     ov_kelvo_registry_set_lock_timeout_ms(300);
@@ -397,9 +404,12 @@ TEST_F(RegistryTest, BoundedWaitGoesOnWithoutWriting)
     EXPECT_EQ(zt_read(wallets_path()), renamable);
     EXPECT_EQ(ov_kelvo_list_wallets().size(), 2u);  // reading goes on
 
-    zt_write(child_dir() + "/release", "");
-    child.join();
+    ASSERT_TRUE(ov_test_child_write(holder, "release\n"));
+    ASSERT_TRUE(ov_test_child_read_line(holder, line));
+    EXPECT_EQ(line, "released");
     ov_kelvo_name_wallet_after_alias("w1");
+    ov_test_child_close_input(holder);
+    EXPECT_EQ(ov_test_child_wait(holder), 0);
     EXPECT_EQ(wallets_json()["wallets"][0]["name"], "bob");
 }
 

@@ -5,31 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "net/data_dir.h"
+#include "platform/platform.h"
+#include "support/scratch_dir.h"
 #include "wallet/file_io.h"
 #include "wallet/held.h"
 #include "wallet/hooks.h"
 #include "wallet/registry.h"
 #include "wallet/registry_lock.h"
-
-inline void zt_set_env(const char* name, const std::string& value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
 
 inline std::string zt_read(const std::string& path)
 {
@@ -93,11 +83,9 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device rd;
-        root_ = (std::filesystem::temp_directory_path() / ("zt_store_" + std::to_string(rd()) + std::to_string(rd())))
-                    .string();
-        std::filesystem::create_directories(root_);
-        zt_set_env("LOCALAPPDATA", root_);
+        scratch_ = std::make_unique<OvScratchDir>();
+        ASSERT_FALSE(scratch_->path.empty());
+        ov_platform_setenv("LOCALAPPDATA", scratch_->path.c_str());
         data_ = ov_base_dir();
         zt_reset_store_state();
         std::lock_guard<std::mutex> guard(zt_status_mutex);
@@ -106,11 +94,11 @@ protected:
     void TearDown() override
     {
         zt_reset_store_state();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        scratch_.reset();
     }
     std::string path(const std::string& rel) const { return data_ + "/" + rel; }
 
-    std::string root_;
+    OvEnvRestore env_{"LOCALAPPDATA"};
+    std::unique_ptr<OvScratchDir> scratch_;
     std::string data_;
 };
