@@ -38,8 +38,10 @@ TEST_F(HooksTest, EventLinesDropTrailingEmptyFieldsOnly)
 {
     const std::vector<EventCase> cases = {
         {"[OV-KELVO]", "status", "", "", "", "[OV-KELVO]" + US + "status"},
-        {"[OV-KELVO]", "status", "1Abc", "1500", "hd", "[OV-KELVO]" + US + "status" + US + "1Abc" + US + "1500" + US + "hd"},
-        {"[OV-KELVO]", "status", "1Abc", "-", "legacy", "[OV-KELVO]" + US + "status" + US + "1Abc" + US + "-" + US + "legacy"},
+        {"[OV-KELVO]", "status", "1Abc", "1500", "hd",
+         "[OV-KELVO]" + US + "status" + US + "1Abc" + US + "1500" + US + "hd"},
+        {"[OV-KELVO]", "status", "1Abc", "-", "legacy",
+         "[OV-KELVO]" + US + "status" + US + "1Abc" + US + "-" + US + "legacy"},
         {"[OV-KELVO]", "paymail", "", "", "", "[OV-KELVO]" + US + "paymail"},
         {"[OV-KELVO]", "paymail", "bob@example.com", "", "", "[OV-KELVO]" + US + "paymail" + US + "bob@example.com"},
         {"[OV-KELVO]", "connect-denied", "timeout", "", "", "[OV-KELVO]" + US + "connect-denied" + US + "timeout"},

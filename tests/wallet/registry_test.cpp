@@ -75,7 +75,8 @@ TEST_F(RegistryTest, RegistrationScenarios)
          "{\"wallet_id\":\"../../x\"}", nullptr, "", false},
         {"sole wallet with an unsafe id", "{\"wallets\":[{\"id\":\"..\\\\evil\"}]}", nullptr, nullptr, "", false},
         {"sole element is not an object", "{\"wallets\":[\"w1\"]}", nullptr, nullptr, "", false},
-        {"wallets.json with text after the value", "{\"wallets\":[{\"id\":\"w1\"}]}\n{oops", nullptr, nullptr, "w1", true},
+        {"wallets.json with text after the value", "{\"wallets\":[{\"id\":\"w1\"}]}\n{oops", nullptr, nullptr, "w1",
+         true},
         {"unparsable registry, legacy stays", "{\"wallets\": [", nullptr, LEGACY, "", false},
         {"half-written registry", "{\"wallets\":[{\"id\":\"w1\",\"na", nullptr, LEGACY, "", false},
         {"wallets is an object", "{\"wallets\":{\"id\":\"w1\"}}", nullptr, LEGACY, "", false},
@@ -289,8 +290,10 @@ TEST_F(RegistryTest, WalletFileForIdAcceptsOnlyTheStrictForm)
 {
     EXPECT_EQ(ov_kelvo_wallet_file_for_id("w1700000000000"), path("wallets/w1700000000000/wallet.json"));
     EXPECT_EQ(ov_kelvo_wallet_file_for_id("A-b_9"), path("wallets/A-b_9/wallet.json"));
-    EXPECT_EQ(ov_kelvo_wallet_file_for_id(std::string(64, 'z')), path("wallets/" + std::string(64, 'z') + "/wallet.json"));
-    for (const std::string& id : std::vector<std::string>{"", "..", "../x", "a/b", "a\\b", "C:", "w 1", "w.1", std::string(65, 'z'),
+    const std::string longest(64, 'z');
+    EXPECT_EQ(ov_kelvo_wallet_file_for_id(longest), path("wallets/" + longest + "/wallet.json"));
+    for (const std::string& id : std::vector<std::string>{"", "..", "../x", "a/b", "a\\b", "C:", "w 1", "w.1",
+                                                          std::string(65, 'z'),
                                  std::string("w\0x", 3), std::string("caf\xC3\xA9")})
         EXPECT_EQ(ov_kelvo_wallet_file_for_id(id), "") << id;
     EXPECT_FALSE(zt_exists(path("wallets")));

@@ -18,8 +18,18 @@ using nlohmann::json;
 
 namespace {
 
-const std::string MNEMONIC = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string MNEMONIC =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const std::string PRIV = "0c28fca386c7a227600b2fe50b7cae11ec86d3bf1fbe471be89827e19d72aa1d";
+// A well-formed "OV-LOCK1" file; without a held file key it never opens.
+const std::string LOCK1_FILE = json({{"ct", "00"},
+                                     {"iter", 210000},
+                                     {"iv", std::string(24, '0')},
+                                     {"kdf", "pbkdf2-sha256"},
+                                     {"lock", "OV-LOCK1"},
+                                     {"salt", std::string(32, '0')},
+                                     {"tag", std::string(32, '0')}})
+                                   .dump();
 const std::string PUB = "02d0de0aaeaefad02b8bdc8a01a1b8b11c696bd3d66a2c5f10780d95b7df42645c";
 
 class WalletFileTest : public StoreTest {
@@ -116,7 +126,8 @@ TEST_F(WalletFileTest, SaveShapeTable)
                          {{{"created", true}, {"name", "Pic"}, {"origin", "aa_0"}, {"txid", "bb"}, {"vout", 1}},
                           {{"amt", "1000"}, {"created", false}, {"dec", "2"}, {"hidden", true}, {"origin", "cc_2"},
                            {"token_id", "cc_2"}, {"txid", "dd"}, {"type", "application/bsv-20"}, {"vout", 0}}}},
-                        {"contacts", {{{"dest", "alice"}}, {{"dest", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}, {"note", "shop"}}}}})},
+                        {"contacts",
+                         {{{"dest", "alice"}}, {{"dest", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}, {"note", "shop"}}}}})},
         {"single key; its alias is not written",
          [] {
              hold_single();
@@ -201,7 +212,8 @@ TEST_F(WalletFileTest, SaveKeepsWhatKelvoWroteSinceTheLoad)
     EXPECT_EQ(saved["theme"], "dark");
     EXPECT_EQ(saved["recv"], json({0, 9, 0, 0, 0, 2}));
     EXPECT_EQ(saved["ord_owned"], json({with(lot_a, {{"name", "renamed here"}}), lot_k}));
-    EXPECT_EQ(saved["contacts"], json({{{"dest", "alice"}, {"note", "note here"}}, {{"dest", "carol"}, {"note", "from kelvo"}}}));
+    EXPECT_EQ(saved["contacts"],
+              json({{{"dest", "alice"}, {"note", "note here"}}, {{"dest", "carol"}, {"note", "from kelvo"}}}));
 
     // The saved file is the new baseline: removing Kelvo's lot here now removes it.
     {
@@ -235,7 +247,7 @@ TEST_F(WalletFileTest, SaveRefusesAFileItCannotOpenOrThatHoldsAnotherWallet)
     const std::vector<std::pair<const char*, std::string>> files = {
         {"other mnemonic", with(HD_BASE, {{"mnemonic", "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong"}}).dump()},
         {"single-key file", json({{"priv", PRIV}, {"pub", PUB}, {"address", "1Single"}}).dump()},
-        {"OV-LOCK1", R"({"ct":"00","iter":210000,"iv":"000000000000000000000000","kdf":"pbkdf2-sha256","lock":"OV-LOCK1","salt":"00000000000000000000000000000000","tag":"00000000000000000000000000000000"})"},
+        {"OV-LOCK1", LOCK1_FILE},
         {"unparsable", "{\"mnemonic\": \"abandon"},
         {"empty", ""},
         {"REST1 that does not open", R"({"ct":"00ff","lock":"OV-REST1"})"},
@@ -344,7 +356,7 @@ TEST_F(WalletFileTest, ReadTable)
         {"OV-REST1 of a non-object", sealed_envelope("[1,2]"), false},
         {"OV-REST1 of broken JSON", sealed_envelope("{\"mnemonic\":"), false},
         {"lock that is not text", R"({"lock":1})", false},
-        {"OV-LOCK1 without a key", R"({"ct":"00","iv":"000000000000000000000000","lock":"OV-LOCK1","salt":"00000000000000000000000000000000","tag":"00000000000000000000000000000000"})", false},
+        {"OV-LOCK1 without a key", LOCK1_FILE, false},
         {"array", "[1]", false},
         {"text after the value", plain.dump() + "x", false},
         {"unparsable", "{", false},
