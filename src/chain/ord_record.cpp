@@ -52,9 +52,9 @@ const json* origin_data(const json& item, bool non_null)
 // 48 bytes cut on a character boundary.
 std::string clean_map_name(const std::string& raw)
 {
-    size_t first = raw.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
     size_t last = raw.find_last_not_of(" \t\n");
+    if (last == std::string::npos) return {};
+    size_t first = raw.find_first_not_of(" \t");  // at most last: raw[last] is neither
     return ov_utf8_cut(raw.substr(first, last - first + 1), kNameMax);
 }
 
