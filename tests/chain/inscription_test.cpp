@@ -84,8 +84,11 @@ TEST(Inscription, RoundTripsThroughTheParser)
         EXPECT_EQ(body, hex(c.at("content")));
         EXPECT_EQ(meta, c.at("metadata").get<std::string>());
         // Just after OP_ENDIF: the end, or the MAP data's OP_RETURN.
-        if (c.at("tag").get<std::string>().empty()) EXPECT_EQ(pos, script.size());
-        else EXPECT_EQ(script.at(pos), 0x6a);
+        if (c.at("tag").get<std::string>().empty()) {
+            EXPECT_EQ(pos, script.size());
+        } else {
+            EXPECT_EQ(script.at(pos), 0x6a);
+        }
         EXPECT_EQ(script.at(pos - 1), 0x68);
     }
     // A body of 65,536 bytes needs OP_PUSHDATA4 and still round-trips.
@@ -271,5 +274,40 @@ TEST(Inscription, ParseOutpointCases)
         EXPECT_EQ(ov_kelvo_parse_outpoint(c.text, txid, vout), c.ok);
         EXPECT_EQ(txid, c.txid);
         EXPECT_EQ(vout, c.vout);
+    }
+}
+
+// Random scripts (many of them starting like an envelope) never read out of bounds and never
+// leave the position past the end; run under AddressSanitizer this is a small fuzz pass.
+TEST(Inscription, RandomScriptsAreReadSafely)
+{
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    const Bytes prefix = {0x00, 0x63, 0x03, 'o', 'r', 'd'};
+    for (int round = 0; round < 20000; ++round) {
+        Bytes script;
+        if (round % 2) script = prefix;
+        size_t len = next() % 40;
+        for (size_t i = 0; i < len; ++i) {
+            uint8_t b = next();
+            // favour the opcodes the parser branches on
+            static const uint8_t interesting[] = {0x00, 0x4c, 0x4d, 0x4e, 0x51, 0x55, 0x60, 0x68, 0x01, 0x02};
+            script.push_back(b < 128 ? interesting[b % 10] : b);
+        }
+        size_t pos = next() % 3;
+        std::string type, meta;
+        Bytes body;
+        if (ov_kelvo_parse_inscription(script, pos, type, &body, &meta)) {
+            EXPECT_LE(pos, script.size());
+            EXPECT_EQ(script[pos - 1], 0x68);
+        }
+        size_t at = next() % (script.size() + 2);
+        Bytes push;
+        if (ov_kelvo_read_push(script, at, push)) {
+            EXPECT_LE(at, script.size());
+        }
     }
 }
