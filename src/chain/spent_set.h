@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-// Outpoint keys ("txid:vout") of spent outpoints, each marked one under both txid byte orders.
+// Outpoint keys ("txid:vout") of spent outpoints; each marked outpoint under both txid byte orders.
 // Guarded by ov_kelvo_state_lock.
 extern std::unordered_set<std::string> ov_kelvo_spent_set;
 // Outpoint key -> steady-clock ns of its latest mark. Memory only, survives the wallet wipe.
