@@ -2,6 +2,7 @@
 
 #include "chain/address.h"
 #include "chain/outpoint.h"
+#include "chain/tx.h"
 #include "net/text.h"
 
 #include <nlohmann/json.hpp>
@@ -13,32 +14,9 @@ namespace {
 // The Bitcom prefix that the MAP protocol is registered under.
 const char* const kMapPrefix = "1PuQa7K62MiKCtssSLKy1kh56WWU7MtUR5";
 
-// Minimal data push: direct length up to 75 bytes, then OP_PUSHDATA1/2/4, little-endian.
-void put_push(std::vector<uint8_t>& out, const uint8_t* data, size_t len)
-{
-    if (len <= 75) {
-        out.push_back(static_cast<uint8_t>(len));
-    } else if (len <= 0xff) {
-        out.push_back(0x4c);
-        out.push_back(static_cast<uint8_t>(len));
-    } else if (len <= 0xffff) {
-        out.push_back(0x4d);
-        for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(len >> (8 * i)));
-    } else {
-        out.push_back(0x4e);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(len >> (8 * i)));
-    }
-    out.insert(out.end(), data, data + len);
-}
-
 void put_push(std::vector<uint8_t>& out, const std::string& text)
 {
-    put_push(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-void put_push(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes)
-{
-    put_push(out, bytes.data(), bytes.size());
+    ov_kelvo_put_pushdata(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 // The "name" text of a metadata JSON object; "" for anything else.
@@ -87,7 +65,7 @@ std::vector<uint8_t> ov_kelvo_inscription_script(const std::array<uint8_t, 20>& 
         put_push(script, metadata);
     }
     script.push_back(0x00);  // field 0: body
-    put_push(script, content);
+    ov_kelvo_put_pushdata(script, content);
     script.push_back(0x68);  // OP_ENDIF
     if (!tag.empty()) append_art_ownership(script, ov_utf8_cut(metadata_name(metadata), 48), tag);
     return script;

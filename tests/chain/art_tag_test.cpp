@@ -193,5 +193,6 @@ TEST(ArtTag, ConcurrentStoresLoseNothing)
     EXPECT_EQ(doc.size(), static_cast<size_t>(threads * per_thread));
     for (int t = 0; t < threads; ++t)
         for (int i = 0; i < per_thread; ++i)
-            EXPECT_EQ(ov_kelvo_get_art_tag(kTxid + "_" + std::to_string(t * 100 + i)), i % 2 ? "Artwork" : "Certificate");
+            EXPECT_EQ(ov_kelvo_get_art_tag(kTxid + "_" + std::to_string(t * 100 + i)),
+                      i % 2 ? "Artwork" : "Certificate");
 }

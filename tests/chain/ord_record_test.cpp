@@ -122,8 +122,8 @@ TEST(OrdRecord, ArtClass)
         {"sealed Certificate wins over an image type",
          item(R"({"app":"ArtOwnership","tag":")" + cert + R"("})", "image/png"), "Certificate"},
         {"sealed Artwork", item(R"({"app":"ArtOwnership","tag":")" + art + R"("})", "application/json"), "Artwork"},
-        {"70 characters that do not open", item(R"({"app":"ArtOwnership","tag":")" + std::string(70, 'z') + R"("})", ""),
-         "Artwork"},
+        {"70 characters that do not open",
+         item(R"({"app":"ArtOwnership","tag":")" + std::string(70, 'z') + R"("})", ""), "Artwork"},
         {"78 characters that do not open",
          item(R"({"app":"ArtOwnership","tag":")" + std::string(78, '0') + R"("})", ""), "Certificate"},
         {"no tag, image type", item(R"({"app":"ArtOwnership"})", "image/png"), "Artwork"},
@@ -236,7 +236,9 @@ TEST(OrdRecord, CertTitles)
     std::vector<Case> cases = {
         {"other subject with handle", {{"kind", "id_bank"}, {"subject", "03ff"}, {"subject_handle", "  alice@ex.com "}},
          "ID-bank (alice)"},
-        {"own subject in capitals", {{"kind", "id_bank"}, {"subject", upper_own}, {"subject_handle", "alice"}}, "ID-bank"},
+        {"own subject in capitals",
+         {{"kind", "id_bank"}, {"subject", upper_own}, {"subject_handle", "alice"}},
+         "ID-bank"},
         {"no subject", {{"kind", "id_age"}, {"subject_handle", "bob"}}, "ID-age"},
         {"40-character handle", {{"kind", "id_age"}, {"subject", "03ff"}, {"subject_handle", std::string(40, 'h')}},
          "ID-age (" + std::string(32, 'h') + ")"},
@@ -256,7 +258,8 @@ TEST(OrdRecord, CertTitleFromContent)
 {
     HeldIdentity held("02" + std::string(64, 'a'));
     auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
-    std::string good = R"({"protocol":"OV-Identity","type":"id_issue","kind":"id_photo","subject":"03bb","subject_handle":"carol"})";
+    std::string good = R"({"protocol":"OV-Identity","type":"id_issue","kind":"id_photo",)"
+                       R"("subject":"03bb","subject_handle":"carol"})";
     EXPECT_EQ(ov_kelvo_cert_title_from_content(bytes(good)), "ID-gov-photo (carol)");
     std::string padded = good;
     padded.insert(padded.size() - 1, std::string(200000 - good.size() - 10, ' ') + ",\"x\":1");
