@@ -15,19 +15,22 @@ const char* const kAlphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopq
 
 std::vector<uint8_t> ov_kelvo_p2pkh_script(const std::array<uint8_t, 20>& hash160)
 {
-    std::vector<uint8_t> s = {0x76, 0xa9, 0x14};
-    s.insert(s.end(), hash160.begin(), hash160.end());
-    s.push_back(0x88);
-    s.push_back(0xac);
+    std::vector<uint8_t> s(25);
+    s[0] = 0x76;
+    s[1] = 0xa9;
+    s[2] = 0x14;
+    std::copy(hash160.begin(), hash160.end(), s.begin() + 3);
+    s[23] = 0x88;
+    s[24] = 0xac;
     return s;
 }
 
 std::string ov_kelvo_address_from_hash160(const std::array<uint8_t, 20>& hash160)
 {
-    std::vector<uint8_t> raw = {0x00};
-    raw.insert(raw.end(), hash160.begin(), hash160.end());
-    OvHash256 check = ov_sha256d(raw);
-    raw.insert(raw.end(), check.begin(), check.begin() + 4);
+    std::vector<uint8_t> raw(25, 0);
+    std::copy(hash160.begin(), hash160.end(), raw.begin() + 1);
+    OvHash256 check = ov_sha256d(raw.data(), 21);
+    std::copy(check.begin(), check.begin() + 4, raw.begin() + 21);
     std::vector<uint8_t> digits;  // base 58, least significant first
     for (uint8_t byte : raw) {
         int carry = byte;
