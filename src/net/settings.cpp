@@ -1,7 +1,10 @@
 #include "net/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -9,25 +12,46 @@ std::mutex settings_mutex;  // guards settings_in_force and settings_ready
 OvSettings settings_in_force;
 bool settings_ready = false;
 
-// Host part of a URL: between "://" and the next "/", ":" (outside brackets) or the end.
+bool all_digits(const std::string& s)
+{
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Host part of a URL: the authority between "://" and the next "/", "?", "#" or the end, less
+// its port. Empty when the authority holds user info ("http://localhost:1@evil.com/" goes to
+// evil.com), characters that resolvers read differently, a non-numeric port, or anything after
+// the closing bracket of an IPv6 literal other than a port.
 std::string url_host(const std::string& url)
 {
     size_t start = url.find("://");
     if (start == std::string::npos) return {};
     start += 3;
-    if (start < url.size() && url[start] == '[') {
-        size_t close = url.find(']', start);
-        return close == std::string::npos ? std::string() : url.substr(start, close - start + 1);
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (char c : authority)
+        if (c == '@' || c == '\\' || c == '%' || static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return {};
+    size_t host_end = authority.size();
+    if (!authority.empty() && authority[0] == '[') {
+        size_t close = authority.find(']');
+        if (close == std::string::npos) return {};
+        host_end = close + 1;
+    } else {
+        host_end = std::min(authority.find(':'), authority.size());
     }
-    size_t end = url.find_first_of(":/?#", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (host_end < authority.size()) {
+        if (authority[host_end] != ':' || !all_digits(authority.substr(host_end + 1))) return {};
+    }
+    return authority.substr(0, host_end);
 }
 
-bool all_digits(const std::string& s)
+// One decimal octet 0-255 without leading zeros (a leading zero reads as octal elsewhere).
+bool is_octet(const std::string& s)
 {
-    if (s.empty() || s.size() > 3) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
+    if (!all_digits(s) || s.size() > 3) return false;
+    if (s.size() > 1 && s[0] == '0') return false;
     return std::atoi(s.c_str()) <= 255;
 }
 
@@ -38,7 +62,7 @@ bool is_loopback_ipv4(const std::string& host)
     for (int part = 0; part < 4; ++part) {
         size_t dot = host.find('.', pos);
         std::string piece = host.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
-        if (!all_digits(piece)) return false;
+        if (!is_octet(piece)) return false;
         if (part < 3 && dot == std::string::npos) return false;
         if (part == 3 && dot != std::string::npos) return false;
         pos = dot + 1;
@@ -58,15 +82,15 @@ bool endpoints_loopback(const OvSettings& s)
 // program at local fakes for demos. Any non-loopback URL makes the whole variable ignored.
 OvSettings with_environment_override(OvSettings s)
 {
-    const char* env = std::getenv("ZT_LOOPBACK_ENDPOINTS");
-    if (!env || !*env) return s;
+    std::string list;
+    if (!ov_platform_getenv("ZT_LOOPBACK_ENDPOINTS", list) || list.empty()) return s;
     OvSettings o = s;
-    std::string spec = env;
     size_t pos = 0;
-    while (pos <= spec.size()) {
-        size_t comma = spec.find(',', pos);
-        std::string item = spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         size_t eq = item.find('=');
+        if (eq == std::string::npos && !item.empty()) return s;  // a garbled variable is no override
         if (eq != std::string::npos) {
             std::string key = item.substr(0, eq), url = item.substr(eq + 1);
             while (!url.empty() && url.back() == '/') url.pop_back();

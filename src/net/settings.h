@@ -1,8 +1,9 @@
 // The program's built-in settings: service endpoints, the home server and its pinned
 // address, the marketplace's addresses and the art-tag label. Nothing else reads
 // configuration. Tests point the endpoints at loopback fakes with ov_settings_set_for_test;
-// whole-program demos do it with the environment variable ZT_LOOPBACK_ENDPOINTS, which is
-// honoured only when every endpoint it names is a loopback address.
+// whole-program demos do it with the environment variable ZT_LOOPBACK_ENDPOINTS
+// ("home=URL,woc=URL,onesat=URL,arc=URL,product=URL"), which is honoured only when it names
+// every endpoint and each is a loopback address.
 #pragma once
 
 #include <string>
@@ -35,5 +36,6 @@ OvSettings ov_settings_builtin();
 bool ov_settings_set_for_test(const OvSettings& s);
 // Restores the built-in values (and any environment override).
 void ov_settings_reset();
-// True when the URL's host is 127.0.0.0/8, localhost or [::1].
+// True when the http(s) URL's host is 127.0.0.0/8 (plain dotted decimal), localhost or [::1];
+// false for user info ("user@host") and anything else a resolver might read another way.
 bool ov_settings_is_loopback_url(const std::string& url);
