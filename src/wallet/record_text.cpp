@@ -8,7 +8,6 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -343,8 +342,12 @@ std::string ov_record_pmessage_hash(const nlohmann::json& record)
 std::string ov_record_app_body(const nlohmann::json& record)
 {
     std::string body = text_of(record, "protocol") + "|" + text_of(record, "type");
-    auto fields = record.is_object() ? record.find("fields") : record.end();
-    if (record.is_object() && fields != record.end() && fields->is_object()) {
+    const nlohmann::json* fields = nullptr;
+    if (record.is_object()) {
+        auto it = record.find("fields");
+        if (it != record.end() && it->is_object()) fields = &*it;
+    }
+    if (fields) {
         std::vector<std::string> keys;
         for (auto it = fields->begin(); it != fields->end(); ++it) keys.push_back(it.key());
         // Byte order as unsigned bytes, whatever the map's own ordering.

@@ -75,3 +75,24 @@ TEST(RecordText, StringFieldFallback)
     for (const Case& c : cases) EXPECT_EQ(json_string_field(c.record, "pubkey", "publicKey"), c.expect) << c.record;
     EXPECT_EQ(json_string_field({{"publicKey", "B"}}, "pubkey"), "");
 }
+
+// Records come from the chain: any field may hold any JSON type, and reading never throws.
+TEST(RecordText, AnyValueTypeInAnyFieldIsReadWithoutThrowing)
+{
+    const nlohmann::json values[] = {nullptr, true, -5, uint64_t(18446744073709551615u), 1.5e300, "x",
+                                     nlohmann::json::array({1, "a"}), nlohmann::json::object({{"k", {1}}})};
+    const char* const types[] = {"tv_list", "message", "admin_claim", "arcade_score", "art_show", "np",
+                                 "nt_offer", "z_button", "web_gate", "react", "id_issue", "kelvo_manifest"};
+    const char* const keys[] = {"type", "location", "channel", "handle", "actor", "ts", "join_fee", "pmessage",
+                                "pmessage1", "fields", "to", "sats", "user-info", "tape_hash", "price", "audio",
+                                "blob", "enc_pub", "protocol", "score"};
+    for (const char* type : types)
+        for (const char* key : keys)
+            for (const nlohmann::json& v : values) {
+                nlohmann::json r = {{"type", type}, {"location", "app"}};
+                r[key] = v;
+                EXPECT_NO_THROW(ov_record_canonical_message(r)) << type << " " << key << " " << v;
+                r["location"] = "tovani";
+                EXPECT_NO_THROW(ov_record_canonical_message(r)) << type << " " << key << " " << v;
+            }
+}
