@@ -2,14 +2,12 @@
 
 #include "chain/address.h"
 #include "chain/hex.h"
+#include "chain/message.h"
 #include "net/text.h"
 #include "wallet/identity_lookup.h"
 #include "wallet/record_text.h"
 
 #include <vector>
-
-// Declared by chain/message.h, which is not on this branch yet; the include replaces this.
-bool ov_verify_message_signature(const std::string& text, const std::string& pub_hex, const std::string& sig_b64);
 
 namespace {
 
