@@ -43,7 +43,10 @@ bool ov_ec_pub_from_priv(const uint8_t* priv32, uint8_t* pub33)
 
 OvPoint ov_ec_point_decode(const uint8_t* bytes, size_t len)
 {
-    if (len != 33 && len != 65) return nullptr;
+    // Only the SEC forms: OpenSSL would also take the hybrid 0x06/0x07 prefixes.
+    bool compressed = len == 33 && (bytes[0] == 0x02 || bytes[0] == 0x03);
+    bool uncompressed = len == 65 && bytes[0] == 0x04;
+    if (!compressed && !uncompressed) return nullptr;
     const EC_GROUP* group = ov_ec_group();
     OvPoint point(EC_POINT_new(group));
     OvBnCtx ctx(BN_CTX_new());

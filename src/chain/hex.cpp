@@ -1,5 +1,6 @@
 #include "chain/hex.h"
 
+#include "chain/secure.h"
 #include "net/text.h"
 
 namespace {
@@ -67,7 +68,10 @@ std::vector<uint8_t> ov_kelvo_hex_decode(const std::string& hex)
     for (size_t i = 0; i < hex.size(); i += 2) {
         int hi = hex_digit_value(hex[i]);
         int lo = hex_digit_value(hex[i + 1]);
-        if (hi < 0 || lo < 0) return {};
+        if (hi < 0 || lo < 0) {
+            ov_wipe(out);  // the bytes decoded so far may be part of a private key
+            return {};
+        }
         out.push_back(static_cast<uint8_t>(hi << 4 | lo));
     }
     return out;

@@ -10,7 +10,8 @@
 
 struct OvSettings {
     std::string home_host;           // the home server's host name (TLS name, Host header)
-    std::string home_ipv4;           // the IPv4 address the home host is pinned to (port 443)
+    std::string home_ipv4;           // the IPv4 address the home host is pinned to
+    int home_port = 443;             // the port of the pin (a loopback fake's port in tests)
     std::string home_base;           // "https://" + home_host, or a loopback fake's base
     std::string paymail_domain;      // the family's paymail domain
     std::string woc_base;            // WhatsOnChain API base, path /v1/bsv/main
@@ -25,7 +26,8 @@ struct OvSettings {
     std::string identity_oracle_address;
     std::string architect_handle;
     std::string art_tag_label;       // 13 ASCII characters; SHA-256 of it is the art-tag key
-    bool loopback = false;           // endpoints point at loopback fakes: plain http, no home pin
+    bool loopback = false;           // endpoints point at loopback fakes: plain http allowed, and
+                                     // the home pin applies only when home_ipv4 is loopback
 };
 
 // The settings in force (a copy; safe from any thread).

@@ -42,13 +42,28 @@ struct ChangeCoin {
     std::array<uint8_t, 20> key_hash{};
 };
 
-// BIP39 seed and BIP32 master-key cache of the held mnemonic.
+// One BIP32 node below the master: the node at the first four indices of a derivation path
+// (m/44'/236'/a'/chain), with its compressed public key, so that a run of keys along one chain
+// costs a single child step each.
+struct OvKelvoChainNode {
+    std::array<uint32_t, 4> prefix{};
+    std::array<uint8_t, 32> priv{};
+    std::array<uint8_t, 32> chain{};
+    std::array<uint8_t, 33> pub{};
+    uint64_t last_used = 0;  // for least-recently-used replacement
+    bool valid = false;
+};
+
+// BIP39 seed and BIP32 master-key cache of the held mnemonic, with the chain-level nodes
+// derived from that master (valid only while master_valid is set).
 struct OvKelvoSeedCache {
     std::array<uint8_t, 64> seed{};
     bool seed_valid = false;
     std::array<uint8_t, 32> master_priv{};
     std::array<uint8_t, 32> master_chain{};
     bool master_valid = false;
+    std::array<OvKelvoChainNode, 16> chain_nodes{};
+    uint64_t chain_node_clock = 0;
 };
 
 // Guards every value below, the seed cache and the caches and files derived from the wallet.
@@ -92,5 +107,6 @@ extern std::mutex ov_kelvo_gap_scan_mutex;
 
 // Overwrites the text's bytes, then empties it. No lock.
 void ov_kelvo_secure_clear(std::string& s);
-// Wipes the seed cache (seed and master key) and clears both flags; caller holds the lock.
+// Wipes the seed cache (seed, master key and chain-level nodes) and clears its flags; caller
+// holds the lock. Defined with the key derivation (chain/keys.cpp).
 void ov_kelvo_seed_cache_clear();

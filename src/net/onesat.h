@@ -1,0 +1,12 @@
+// 1Sat ordinals index client: which unspent outputs of an address carry an inscription or a
+// token, so that coin selection never spends them as fee money. Keeps no state; runs on the
+// coin refresh's worker threads without any lock.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+// Outpoint keys ("txid:vout", lower-case txid as the index wrote it) of the address's unspent
+// outputs with an origin, and of its unspent token outputs; the set is emptied first. True
+// only when both listings were read to their last (short) page; a partial set stays on false.
+bool ov_kelvo_ord_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints);
