@@ -2,6 +2,7 @@
 
 #include "chain/address.h"
 #include "chain/hex.h"
+#include "net/http.h"
 #include "net/settings.h"
 #include "net/text.h"
 #include "wallet/record_text.h"
@@ -35,9 +36,6 @@ std::atomic<OvIdentityClock> identity_clock{&steady_now_ns};
 
 int64_t now_ns() { return identity_clock.load()(); }
 
-struct CurlDeleter { void operator()(CURL* c) const { curl_easy_cleanup(c); } };
-struct SlistDeleter { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
-
 size_t append_capped(char* data, size_t size, size_t count, void* target)
 {
     std::string* body = static_cast<std::string*>(target);
@@ -47,23 +45,12 @@ size_t append_capped(char* data, size_t size, size_t count, void* target)
     return n;
 }
 
-// RFC 3986 unreserved bytes pass; every other byte is %XX.
-std::string percent_encode_segment(const std::string& s)
+// The home host is pinned to its address, except under loopback settings whose pin would
+// lead away from the loopback fakes.
+bool pin_applies(const OvSettings& s)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0x0f];
-        }
-    }
-    return out;
+    if (s.home_host.empty() || s.home_ipv4.empty()) return false;
+    return !s.loopback || ov_settings_is_loopback_url("http://" + s.home_ipv4 + "/");
 }
 
 // The compressed hex of a key given as hex text, or "".
@@ -107,13 +94,13 @@ bool ov_http_get_json_pinned(const std::string& url, nlohmann::json& out)
 {
     out = nullptr;
     const OvSettings s = ov_settings();
-    std::unique_ptr<curl_slist, SlistDeleter> resolve;  // outlives the handle that refers to it
-    if (!s.loopback) {
-        const std::string entry = s.home_host + ":443:" + s.home_ipv4;
+    OvCurlSlist resolve;  // declared first: it must outlive the handle that refers to it
+    if (pin_applies(s)) {
+        const std::string entry = s.home_host + ":" + std::to_string(s.home_port) + ":" + s.home_ipv4;
         resolve.reset(curl_slist_append(nullptr, entry.c_str()));
         if (!resolve) return false;  // an unpinned key request is not worth sending
     }
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    OvCurlEasy curl(curl_easy_init());
     if (!curl) return false;
     std::string body;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -125,6 +112,7 @@ bool ov_http_get_json_pinned(const std::string& url, nlohmann::json& out)
     curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, s.loopback ? "http,https" : "https");
     if (resolve) curl_easy_setopt(curl.get(), CURLOPT_RESOLVE, resolve.get());
+    ov_kelvo_http_guard_handle(curl.get());
     CURLcode rc = curl_easy_perform(curl.get());
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -170,7 +158,7 @@ std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::
     if (cached_key(cache_key, pubkey)) return pubkey;
 
     const std::string url =
-        s.home_base + "/api/bsvalias/id/" + percent_encode_segment(name) + "@" + percent_encode_segment(s.paymail_domain);
+        s.home_base + "/api/bsvalias/id/" + ov_kelvo_url_encode(name) + "@" + ov_kelvo_url_encode(s.paymail_domain);
     nlohmann::json answer;
     if (!ov_http_get_json_pinned(url, answer)) return {};
     std::string published = json_string_field(answer, "pubkey", "publicKey");

@@ -1,41 +1,28 @@
 #include "support/home_identity_fake.h"
 
-#include "net/settings.h"
+#include "support/fake_shapes.h"
 
-std::string home_identity_target(const std::string& handle, const std::string& domain)
+std::string home_identity_path(const std::string& handle, const std::string& domain)
 {
-    return "/api/bsvalias/id/" + handle + "@" + domain;
+    return ov_fake_home_bsvalias_id + handle + "@" + domain;
 }
 
-void home_identity_publish(TmpFakeServer* fake, const std::string& handle, const std::string& domain,
+void home_identity_publish(OvFakeService& fake, const std::string& handle, const std::string& domain,
                            const nlohmann::json& document)
 {
-    tmp_fake_route(fake, "GET", home_identity_target(handle, domain), tmp_fake_reply(200, document.dump()));
+    fake.set_default(ov_fake_route("GET", home_identity_path(handle, domain)), ov_fake_json(document));
 }
 
-void home_identity_answer(TmpFakeServer* fake, const std::string& handle, const std::string& domain,
-                          const TmpFakeReply& reply)
+void home_identity_answer(OvFakeService& fake, const std::string& handle, const std::string& domain,
+                          const OvFakeAnswer& answer)
 {
-    tmp_fake_route(fake, "GET", home_identity_target(handle, domain), reply);
+    fake.set_default(ov_fake_route("GET", home_identity_path(handle, domain)), answer);
 }
 
-size_t home_identity_request_count(TmpFakeServer* fake)
+size_t home_identity_request_count(const OvFakeService& fake)
 {
     size_t n = 0;
-    for (const std::string& line : tmp_fake_requests(fake))
-        if (line.rfind("GET /api/bsvalias/id/", 0) == 0) ++n;
+    for (const OvFakeRequest& r : fake.requests())
+        if (r.path.rfind(ov_fake_home_bsvalias_id, 0) == 0) ++n;
     return n;
-}
-
-bool home_identity_use_fake(TmpFakeServer* fake)
-{
-    OvSettings s = ov_settings_builtin();
-    const std::string base = tmp_fake_base(fake);
-    s.home_base = base;
-    s.woc_base = base + "/woc";
-    s.onesat_host = base;
-    s.onesat_base = base + "/api";
-    s.arc_base = base + "/arc";
-    s.product_page = base + "/version.txt";
-    return ov_settings_set_for_test(s);
 }

@@ -3,6 +3,7 @@
 #include "chain/ec.h"
 #include "chain/hex.h"
 #include "net/settings.h"
+#include "support/fake_fixture.h"
 #include "support/home_identity_fake.h"
 
 #include <gtest/gtest.h>
@@ -44,15 +45,11 @@ std::string upper(std::string s)
     return s;
 }
 
-struct FakeDeleter { void operator()(TmpFakeServer* s) const { tmp_fake_stop(s); } };
-
-class IdentityLookup : public ::testing::Test {
+class IdentityLookup : public OvFakeTest {
 protected:
     void SetUp() override
     {
-        fake.reset(tmp_fake_start());
-        ASSERT_TRUE(fake);
-        ASSERT_TRUE(home_identity_use_fake(fake.get()));
+        OvFakeTest::SetUp();
         ov_identity_cache_clear_for_test();
         ov_identity_set_clock_for_test(&fake_clock);
     }
@@ -60,11 +57,17 @@ protected:
     {
         ov_identity_set_clock_for_test(nullptr);
         ov_identity_cache_clear_for_test();
-        ov_settings_reset();
+        OvFakeTest::TearDown();
     }
-    size_t requests() { return home_identity_request_count(fake.get()); }
+    size_t requests() const { return home_identity_request_count(fake); }
+    // The request paths logged so far.
+    std::vector<std::string> paths() const
+    {
+        std::vector<std::string> out;
+        for (const OvFakeRequest& r : fake.requests()) out.push_back(r.method + " " + r.path);
+        return out;
+    }
 
-    std::unique_ptr<TmpFakeServer, FakeDeleter> fake;
     const TestKey ann = test_key(1);
 };
 
@@ -72,16 +75,16 @@ protected:
 
 TEST_F(IdentityLookup, AtAnnAndAnnShareOneRequest)
 {
-    home_identity_publish(fake.get(), "ann", kDomain, {{"pubkey", ann.compressed}});
+    home_identity_publish(fake, "ann", kDomain, {{"pubkey", ann.compressed}});
     EXPECT_EQ(ov_identity_pubkey_for_handle("@Ann", ""), ann.compressed);
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
     EXPECT_EQ(ov_identity_pubkey_for_handle(" $ANN\t", ""), ann.compressed);
-    ASSERT_EQ(tmp_fake_requests(fake.get()), std::vector<std::string>{"GET /api/bsvalias/id/ann@orvanet.net"});
+    ASSERT_EQ(paths(), std::vector<std::string>{"GET /api/bsvalias/id/ann@orvanet.net"});
 }
 
 TEST_F(IdentityLookup, CacheLivesThirtyMinutesAndFailuresAreNotCached)
 {
-    home_identity_publish(fake.get(), "ann", kDomain, {{"pubkey", ann.compressed}});
+    home_identity_publish(fake, "ann", kDomain, {{"pubkey", ann.compressed}});
     fake_now = 5000 * kSecond;
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
     fake_now = 5000 * kSecond + 1800 * kSecond - 1;
@@ -92,13 +95,13 @@ TEST_F(IdentityLookup, CacheLivesThirtyMinutesAndFailuresAreNotCached)
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
     EXPECT_EQ(requests(), 2u);
 
-    home_identity_answer(fake.get(), "ann", kDomain, tmp_fake_reply(500, "{\"error\":\"down\"}"));
+    home_identity_answer(fake, "ann", kDomain, ov_fake_text(500, "{\"error\":\"down\"}"));
     fake_now += 1800 * kSecond;
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), "") << "a stale entry is no fallback";
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), "");
     EXPECT_EQ(requests(), 4u) << "failures are asked again";
 
-    home_identity_publish(fake.get(), "ann", kDomain, {{"pubkey", ann.compressed}});
+    home_identity_publish(fake, "ann", kDomain, {{"pubkey", ann.compressed}});
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
     EXPECT_EQ(requests(), 5u);
@@ -106,7 +109,7 @@ TEST_F(IdentityLookup, CacheLivesThirtyMinutesAndFailuresAreNotCached)
 
 TEST_F(IdentityLookup, ForeignDomainRule)
 {
-    home_identity_publish(fake.get(), "ann", kDomain, {{"pubkey", ann.compressed}});
+    home_identity_publish(fake, "ann", kDomain, {{"pubkey", ann.compressed}});
     struct Case {
         const char* paymail;
         bool looked_up;
@@ -124,7 +127,7 @@ TEST_F(IdentityLookup, ForeignDomainRule)
     };
     for (const Case& c : cases) {
         ov_identity_cache_clear_for_test();
-        tmp_fake_clear_requests(fake.get());
+        fake.clear_log();
         EXPECT_EQ(ov_identity_pubkey_for_handle("@Ann", c.paymail), c.looked_up ? ann.compressed : "") << c.paymail;
         EXPECT_EQ(requests(), c.looked_up ? 1u : 0u) << c.paymail;
     }
@@ -137,58 +140,58 @@ TEST_F(IdentityLookup, AnswerShapes)
     off_curve[129] = off_curve[129] == '0' ? '1' : '0';
     struct Case {
         const char* handle;
-        TmpFakeReply reply;
+        OvFakeAnswer reply;
         std::string expect;
     };
     const std::vector<Case> cases = {
-        {"compressed", tmp_fake_reply(200, nlohmann::json{{"pubkey", k.compressed}}.dump()), k.compressed},
-        {"public-key-only", tmp_fake_reply(200, nlohmann::json{{"publicKey", k.compressed}}.dump()), k.compressed},
-        {"number-falls-back", tmp_fake_reply(200, nlohmann::json{{"pubkey", 1}, {"publicKey", k.compressed}}.dump()),
+        {"compressed", ov_fake_text(200, nlohmann::json{{"pubkey", k.compressed}}.dump()), k.compressed},
+        {"public-key-only", ov_fake_text(200, nlohmann::json{{"publicKey", k.compressed}}.dump()), k.compressed},
+        {"number-falls-back", ov_fake_text(200, nlohmann::json{{"pubkey", 1}, {"publicKey", k.compressed}}.dump()),
          k.compressed},
-        {"uncompressed", tmp_fake_reply(200, nlohmann::json{{"pubkey", k.uncompressed}}.dump()), k.compressed},
-        {"upper-0x-spaced", tmp_fake_reply(200, nlohmann::json{{"pubkey", " 0X" + upper(k.compressed) + "\n"}}.dump()),
+        {"uncompressed", ov_fake_text(200, nlohmann::json{{"pubkey", k.uncompressed}}.dump()), k.compressed},
+        {"upper-0x-spaced", ov_fake_text(200, nlohmann::json{{"pubkey", " 0X" + upper(k.compressed) + "\n"}}.dump()),
          k.compressed},
-        {"off-curve-compressed", tmp_fake_reply(200, "{\"pubkey\":\"02" + std::string(64, 'A') + "\"}"),
+        {"off-curve-compressed", ov_fake_text(200, "{\"pubkey\":\"02" + std::string(64, 'A') + "\"}"),
          "02" + std::string(64, 'a')},  // a compressed form is taken as it stands
-        {"not-hex", tmp_fake_reply(200, "{\"pubkey\":\"zz\"}"), ""},
-        {"off-curve", tmp_fake_reply(200, nlohmann::json{{"pubkey", off_curve}}.dump()), ""},
-        {"wrong-prefix", tmp_fake_reply(200, nlohmann::json{{"pubkey", "05" + k.compressed.substr(2)}}.dump()), ""},
-        {"empty-key", tmp_fake_reply(200, "{\"pubkey\":\"\",\"publicKey\":\"" + k.compressed + "\"}"), ""},
-        {"no-key", tmp_fake_reply(200, "{}"), ""},
-        {"array", tmp_fake_reply(200, "[\"" + k.compressed + "\"]"), ""},
-        {"not-found-json", tmp_fake_reply(404, nlohmann::json{{"pubkey", k.compressed}}.dump()), ""},
-        {"empty-200", tmp_fake_reply(200, ""), ""},
-        {"not-json", tmp_fake_reply(200, "pubkey=" + k.compressed, "text/plain"), ""},
-        {"json-with-comment", tmp_fake_reply(200, "{\"pubkey\":\"" + k.compressed + "\"} // ok"), ""},
-        {"huge", tmp_fake_reply(200, "{\"pubkey\":\"" + k.compressed + "\",\"pad\":\"" + std::string(70000, 'x') + "\"}"), ""},
+        {"not-hex", ov_fake_text(200, "{\"pubkey\":\"zz\"}"), ""},
+        {"off-curve", ov_fake_text(200, nlohmann::json{{"pubkey", off_curve}}.dump()), ""},
+        {"wrong-prefix", ov_fake_text(200, nlohmann::json{{"pubkey", "05" + k.compressed.substr(2)}}.dump()), ""},
+        {"empty-key", ov_fake_text(200, "{\"pubkey\":\"\",\"publicKey\":\"" + k.compressed + "\"}"), ""},
+        {"no-key", ov_fake_text(200, "{}"), ""},
+        {"array", ov_fake_text(200, "[\"" + k.compressed + "\"]"), ""},
+        {"not-found-json", ov_fake_text(404, nlohmann::json{{"pubkey", k.compressed}}.dump()), ""},
+        {"empty-200", ov_fake_text(200, ""), ""},
+        {"not-json", ov_fake_text(200, "pubkey=" + k.compressed), ""},
+        {"json-with-comment", ov_fake_text(200, "{\"pubkey\":\"" + k.compressed + "\"} // ok"), ""},
+        {"huge", ov_fake_json({{"pubkey", k.compressed}, {"pad", std::string(70000, 'x')}}), ""},
     };
-    for (const Case& c : cases) home_identity_answer(fake.get(), c.handle, kDomain, c.reply);
+    for (const Case& c : cases) home_identity_answer(fake, c.handle, kDomain, c.reply);
     for (const Case& c : cases) EXPECT_EQ(ov_identity_pubkey_for_handle(c.handle, ""), c.expect) << c.handle;
     EXPECT_EQ(requests(), cases.size());
 }
 
 TEST_F(IdentityLookup, RedirectsAreNotFollowed)
 {
-    const std::string elsewhere = tmp_fake_base(fake.get()) + home_identity_target("ann", kDomain);
-    home_identity_publish(fake.get(), "ann", kDomain, {{"pubkey", ann.compressed}});
-    TmpFakeReply redirect = tmp_fake_reply(302, "{}");
-    redirect.location = elsewhere;
-    home_identity_answer(fake.get(), "mallory", kDomain, redirect);
+    const std::string elsewhere = fake.base() + home_identity_path("ann", kDomain);
+    home_identity_publish(fake, "ann", kDomain, {{"pubkey", ann.compressed}});
+    OvFakeAnswer redirect = ov_fake_text(302, "{}");
+    redirect.headers.emplace_back("Location", elsewhere);
+    home_identity_answer(fake, "mallory", kDomain, redirect);
     EXPECT_EQ(ov_identity_pubkey_for_handle("mallory", ""), "");
-    EXPECT_EQ(tmp_fake_requests(fake.get()), std::vector<std::string>{"GET /api/bsvalias/id/mallory@orvanet.net"});
+    EXPECT_EQ(paths(), std::vector<std::string>{"GET /api/bsvalias/id/mallory@orvanet.net"});
 }
 
 TEST_F(IdentityLookup, HandlesOutsideTheLabelFormSendNoRequest)
 {
-    const char* const refused[] = {"  $",     "ann/../x", "a b",   "ann?x=1", "ann#x", "ann%2f", "..",
-                                   ".",       "ann\x01",  "j\xc3\xa9", "ann@x", "a+b", "ann:1", "ann\\x"};
+    const char* const refused[] = {"  $", "ann/../x", "a b", "ann?x=1", "ann#x", "ann%2f", "..",
+                                   ".",   "ann\x01",  "j\xc3\xa9", "ann@x", "a+b", "ann:1", "ann\\x"};
     for (const char* h : refused) EXPECT_EQ(ov_identity_pubkey_for_handle(h, ""), "") << h;
     EXPECT_EQ(ov_identity_pubkey_for_handle(std::string(65, 'a'), ""), "");
     EXPECT_EQ(requests(), 0u);
 
     const std::string longest(64, 'z');
     for (const std::string& h : {longest, std::string("a.b-c_9"), std::string("...")})
-        home_identity_publish(fake.get(), h, kDomain, {{"pubkey", ann.compressed}});
+        home_identity_publish(fake, h, kDomain, {{"pubkey", ann.compressed}});
     EXPECT_EQ(ov_identity_pubkey_for_handle(longest, ""), ann.compressed);
     EXPECT_EQ(ov_identity_pubkey_for_handle("A.b-C_9", ""), ann.compressed);
     EXPECT_EQ(ov_identity_pubkey_for_handle("...", ""), ann.compressed);
@@ -200,8 +203,7 @@ TEST_F(IdentityLookup, PathSegmentsArePercentEncoded)
     OvSettings s = ov_settings();
     s.paymail_domain = "Orvanet Test";  // an odd domain setting must not break the request
     ASSERT_TRUE(ov_settings_set_for_test(s));
-    tmp_fake_route(fake.get(), "GET", "/api/bsvalias/id/ann@Orvanet%20Test",
-                   tmp_fake_reply(200, nlohmann::json{{"pubkey", ann.compressed}}.dump()));
+    home_identity_publish(fake, "ann", "Orvanet%20Test", {{"pubkey", ann.compressed}});
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", "ann@orvanet test"), ann.compressed) << "family domain, any case";
     EXPECT_EQ(requests(), 1u);
@@ -209,7 +211,7 @@ TEST_F(IdentityLookup, PathSegmentsArePercentEncoded)
 
 TEST_F(IdentityLookup, KeyMatch)
 {
-    home_identity_publish(fake.get(), "ann", kDomain, {{"publicKey", ann.uncompressed}});
+    home_identity_publish(fake, "ann", kDomain, {{"publicKey", ann.uncompressed}});
     const TestKey other = test_key(3);
     EXPECT_TRUE(ov_identity_pubkey_matches("ann", ann.compressed, ""));
     EXPECT_TRUE(ov_identity_pubkey_matches("@ANN", ann.uncompressed, ""));
@@ -218,7 +220,7 @@ TEST_F(IdentityLookup, KeyMatch)
     EXPECT_FALSE(ov_identity_pubkey_matches("ann", ann.compressed, "ann@elsewhere.example"));
     EXPECT_FALSE(ov_identity_pubkey_matches("nobody", ann.compressed, ""));
     EXPECT_EQ(requests(), 2u);
-    tmp_fake_clear_requests(fake.get());
+    fake.clear_log();
     EXPECT_FALSE(ov_identity_pubkey_matches("carl", "not hex", ""));
     EXPECT_FALSE(ov_identity_pubkey_matches("carl", "", ""));
     EXPECT_EQ(requests(), 0u) << "an unreadable key needs no lookup";
@@ -227,10 +229,10 @@ TEST_F(IdentityLookup, KeyMatch)
 TEST_F(IdentityLookup, PinnedGetNullsItsOutput)
 {
     nlohmann::json out = {{"stale", true}};
-    EXPECT_FALSE(ov_http_get_json_pinned(tmp_fake_base(fake.get()) + "/nothing", out));
+    EXPECT_FALSE(ov_http_get_json_pinned(fake.base() + "/nothing", out));
     EXPECT_TRUE(out.is_null());
-    tmp_fake_route(fake.get(), "GET", "/doc", tmp_fake_reply(200, "{\"a\":[1,2]}"));
-    ASSERT_TRUE(ov_http_get_json_pinned(tmp_fake_base(fake.get()) + "/doc", out));
+    fake.set_default(ov_fake_route("GET", "/doc"), ov_fake_text(200, "{\"a\":[1,2]}"));
+    ASSERT_TRUE(ov_http_get_json_pinned(fake.base() + "/doc", out));
     EXPECT_EQ(out, nlohmann::json({{"a", {1, 2}}}));
 }
 
@@ -239,7 +241,7 @@ TEST_F(IdentityLookup, ManyThreadsAtOnce)
     std::vector<TestKey> keys;
     for (uint8_t i = 0; i < 4; ++i) {
         keys.push_back(test_key(static_cast<uint8_t>(10 + i)));
-        home_identity_publish(fake.get(), "user" + std::to_string(i), kDomain, {{"pubkey", keys.back().compressed}});
+        home_identity_publish(fake, "user" + std::to_string(i), kDomain, {{"pubkey", keys.back().compressed}});
     }
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

@@ -1,6 +1,7 @@
 #include "wallet/record_verify.h"
 
 #include "net/settings.h"
+#include "support/fake_fixture.h"
 #include "support/home_identity_fake.h"
 #include "wallet/identity_lookup.h"
 #include "wallet/record_text.h"
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <memory>
 #include <thread>
 
 namespace {
@@ -34,28 +34,22 @@ const nlohmann::json& case_named(const std::string& name)
     return none;
 }
 
-struct FakeDeleter { void operator()(TmpFakeServer* s) const { tmp_fake_stop(s); } };
-
-class RecordVerify : public ::testing::Test {
+class RecordVerify : public OvFakeTest {
 protected:
     void SetUp() override
     {
+        OvFakeTest::SetUp();
         ASSERT_TRUE(fixture().is_object());
-        fake.reset(tmp_fake_start());
-        ASSERT_TRUE(fake);
-        ASSERT_TRUE(home_identity_use_fake(fake.get()));
         ASSERT_EQ(ov_settings().paymail_domain, fixture().at("domain"));
         for (const auto& [handle, document] : fixture().at("published").items())
-            home_identity_publish(fake.get(), handle, fixture().at("domain"), document);
+            home_identity_publish(fake, handle, fixture().at("domain"), document);
         ov_identity_cache_clear_for_test();
     }
     void TearDown() override
     {
         ov_identity_cache_clear_for_test();
-        ov_settings_reset();
+        OvFakeTest::TearDown();
     }
-
-    std::unique_ptr<TmpFakeServer, FakeDeleter> fake;
 };
 
 } // namespace
@@ -79,25 +73,25 @@ TEST_F(RecordVerify, HandlesOutsideTheLabelFormSendNoRequest)
         EXPECT_TRUE(ov_record_verify_channel_post(record)) << name << ": only the identity match refuses it";
         EXPECT_FALSE(ov_record_verify(record)) << name;
     }
-    EXPECT_EQ(home_identity_request_count(fake.get()), 0u);
+    EXPECT_EQ(home_identity_request_count(fake), 0u);
 }
 
 TEST_F(RecordVerify, ForeignPaymailOfTheActorSendsNoRequest)
 {
     EXPECT_FALSE(ov_record_verify(case_named("post naming the actor on a foreign paymail domain").at("record")));
     EXPECT_FALSE(ov_record_verify(case_named("Pexmar with the actor's name on a foreign domain").at("record")));
-    EXPECT_EQ(home_identity_request_count(fake.get()), 0u);
+    EXPECT_EQ(home_identity_request_count(fake), 0u);
 }
 
 TEST_F(RecordVerify, PexmarWithoutPaymailNeedsNoServer)
 {
-    tmp_fake_stop(fake.release());
+    fake.stop();
     EXPECT_TRUE(ov_record_verify(case_named("Pexmar without paymail stands on its signature").at("record")));
 }
 
 TEST_F(RecordVerify, HomeServerDownFailsOrdinaryAndGateRecords)
 {
-    tmp_fake_stop(fake.release());  // the port is closed now: every lookup fails
+    fake.stop();  // the port is closed now: every lookup fails
     const nlohmann::json& post = case_named("valid marketplace post").at("record");
     EXPECT_TRUE(ov_record_verify_channel_post(post));
     EXPECT_FALSE(ov_record_verify(post));
