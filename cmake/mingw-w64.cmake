@@ -1,5 +1,6 @@
 # Cross-build for Windows x86-64 with Debian's mingw-w64 (posix threads); test programs
-# run under wine64 through tools/wine-run.sh.
+# run under wine64 through tools/wine-run.sh (cmake/dependencies.cmake adds the
+# library folder to that command once it is known).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

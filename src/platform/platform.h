@@ -49,3 +49,6 @@ bool ov_platform_raise_window(const std::string& window_class);
 bool ov_platform_start_program(const std::string& exe_path, const std::string& work_dir);
 // True when standard output is a terminal (console).
 bool ov_platform_stdout_is_terminal();
+
+// Narrow text in the ANSI code page as UTF-8 (Windows: through UTF-16; POSIX: unchanged).
+std::string ov_platform_ansi_to_utf8(const std::string& ansi);

@@ -415,3 +415,9 @@ bool ov_platform_stdout_is_terminal()
 {
     return ::isatty(STDOUT_FILENO) == 1;
 }
+
+// POSIX narrow texts are taken to be UTF-8 already.
+std::string ov_platform_ansi_to_utf8(const std::string& ansi)
+{
+    return ansi;
+}

@@ -239,3 +239,9 @@ bool ov_platform_stdout_is_terminal()
     DWORD mode = 0;
     return GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
 }
+
+std::string ov_platform_ansi_to_utf8(const std::string& ansi)
+{
+    const std::wstring wide = widen(ansi, CP_ACP);
+    return utf8(wide.data(), wide.size());
+}
