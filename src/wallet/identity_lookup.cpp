@@ -1,6 +1,7 @@
 #include "wallet/identity_lookup.h"
 
 #include "chain/address.h"
+#include "chain/clock.h"
 #include "chain/hex.h"
 #include "net/http.h"
 #include "net/settings.h"
@@ -9,8 +10,6 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,17 +23,6 @@ constexpr long kTimeoutSeconds = 15;
 
 std::mutex identity_cache_mutex;  // guards identity_cache; never nested in another lock
 std::map<std::string, OvIdentityCacheEntry> identity_cache;
-
-int64_t steady_now_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::atomic<OvIdentityClock> identity_clock{&steady_now_ns};
-
-int64_t now_ns() { return identity_clock.load()(); }
 
 size_t append_capped(char* data, size_t size, size_t count, void* target)
 {
@@ -77,7 +65,7 @@ bool cached_key(const std::string& cache_key, std::string& pubkey)
 {
     std::lock_guard<std::mutex> guard(identity_cache_mutex);
     auto it = identity_cache.find(cache_key);
-    if (it == identity_cache.end() || now_ns() - it->second.fetched_ns >= kCacheLifetimeNs) return false;
+    if (it == identity_cache.end() || ov_kelvo_steady_ns() - it->second.fetched_ns >= kCacheLifetimeNs) return false;
     pubkey = it->second.pubkey;
     return true;
 }
@@ -85,7 +73,7 @@ bool cached_key(const std::string& cache_key, std::string& pubkey)
 void store_key(const std::string& cache_key, const std::string& pubkey)
 {
     std::lock_guard<std::mutex> guard(identity_cache_mutex);
-    identity_cache[cache_key] = OvIdentityCacheEntry{pubkey, now_ns()};
+    identity_cache[cache_key] = OvIdentityCacheEntry{pubkey, ov_kelvo_steady_ns()};
 }
 
 } // namespace
@@ -175,11 +163,6 @@ bool ov_identity_pubkey_matches(const std::string& handle, const std::string& pu
     if (given.empty()) return false;
     std::string published = ov_identity_pubkey_for_handle(handle, paymail);
     return !published.empty() && published == given;
-}
-
-void ov_identity_set_clock_for_test(OvIdentityClock clock)
-{
-    identity_clock.store(clock ? clock : &steady_now_ns);
 }
 
 void ov_identity_cache_clear_for_test()

@@ -10,7 +10,7 @@
 #include <string>
 
 // One cached answer: the compressed key (66 lower-case hex digits) and when it was fetched
-// (the lookup clock, nanoseconds).
+// (ov_kelvo_steady_ns, so tests age entries with their fake clock).
 struct OvIdentityCacheEntry {
     std::string pubkey;
     int64_t fetched_ns = 0;
@@ -33,8 +33,5 @@ std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::
 // True when pubkey_hex (compressed or uncompressed, any case) is the handle's identity key.
 bool ov_identity_pubkey_matches(const std::string& handle, const std::string& pubkey_hex, const std::string& paymail);
 
-// Tests only: the clock that stamps and ages cache entries (nanoseconds; null restores the
-// steady clock), and emptying the cache.
-using OvIdentityClock = int64_t (*)();
-void ov_identity_set_clock_for_test(OvIdentityClock clock);
+// Tests only: empties the cache.
 void ov_identity_cache_clear_for_test();

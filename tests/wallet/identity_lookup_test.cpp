@@ -3,6 +3,7 @@
 #include "chain/ec.h"
 #include "chain/hex.h"
 #include "net/settings.h"
+#include "support/fake_clock.h"
 #include "support/fake_fixture.h"
 #include "support/home_identity_fake.h"
 
@@ -16,9 +17,6 @@ namespace {
 
 const char* const kDomain = "orvanet.net";
 constexpr int64_t kSecond = 1000 * 1000 * 1000;
-
-std::atomic<int64_t> fake_now{1000 * kSecond};
-int64_t fake_clock() { return fake_now.load(); }
 
 // A fixed test key: compressed and uncompressed SEC hex of the private key 0x..NN.
 struct TestKey {
@@ -51,11 +49,9 @@ protected:
     {
         OvFakeTest::SetUp();
         ov_identity_cache_clear_for_test();
-        ov_identity_set_clock_for_test(&fake_clock);
     }
     void TearDown() override
     {
-        ov_identity_set_clock_for_test(nullptr);
         ov_identity_cache_clear_for_test();
         OvFakeTest::TearDown();
     }
@@ -68,6 +64,7 @@ protected:
         return out;
     }
 
+    FakeClock clock;
     const TestKey ann = test_key(1);
 };
 
@@ -85,18 +82,18 @@ TEST_F(IdentityLookup, AtAnnAndAnnShareOneRequest)
 TEST_F(IdentityLookup, CacheLivesThirtyMinutesAndFailuresAreNotCached)
 {
     home_identity_publish(fake, "ann", kDomain, {{"pubkey", ann.compressed}});
-    fake_now = 5000 * kSecond;
+    FakeClock::now = 5000 * kSecond;
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
-    fake_now = 5000 * kSecond + 1800 * kSecond - 1;
+    FakeClock::now = 5000 * kSecond + 1800 * kSecond - 1;
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
     EXPECT_EQ(requests(), 1u);
 
-    fake_now = 5000 * kSecond + 1800 * kSecond;  // exactly 30 minutes: stale
+    FakeClock::now = 5000 * kSecond + 1800 * kSecond;  // exactly 30 minutes: stale
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
     EXPECT_EQ(requests(), 2u);
 
     home_identity_answer(fake, "ann", kDomain, ov_fake_text(500, "{\"error\":\"down\"}"));
-    fake_now += 1800 * kSecond;
+    FakeClock::now += 1800 * kSecond;
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), "") << "a stale entry is no fallback";
     EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), "");
     EXPECT_EQ(requests(), 4u) << "failures are asked again";
