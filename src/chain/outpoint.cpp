@@ -19,7 +19,9 @@ std::string ov_kelvo_outpoint_key(const std::string& txid, int32_t vout)
 
 std::string ov_kelvo_txid_reversed(const std::string& txid)
 {
-    if (!ov_kelvo_is_hex64(txid)) return {};
+    // Only the length is checked: ids from the wallet's own records are compared in both
+    // orders whatever they hold, and a non-hex id simply never matches a real one.
+    if (txid.size() != 64) return {};
     std::string lower = lower_string(txid);
     std::string out;
     out.reserve(64);
@@ -32,5 +34,6 @@ bool ov_kelvo_same_txid_vout(const std::string& txid_a, int32_t vout_a, const st
     if (vout_a != vout_b) return false;
     std::string a = lower_string(txid_a), b = lower_string(txid_b);
     if (a == b) return true;
-    return !a.empty() && ov_kelvo_txid_reversed(a) == b;
+    std::string reversed = ov_kelvo_txid_reversed(a);
+    return !reversed.empty() && reversed == b;
 }

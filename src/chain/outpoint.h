@@ -8,7 +8,8 @@
 bool ov_kelvo_is_hex64(const std::string& text);
 // The in-memory outpoint key: the ASCII-lower-cased txid, ":" and the decimal index.
 std::string ov_kelvo_outpoint_key(const std::string& txid, int32_t vout);
-// The txid with its 32 bytes in the other order (lower-case), or "" when not 64 hex digits.
+// The 32 character pairs of a 64-character txid in the other order, lower-cased (no hex
+// test); "" for any other length.
 std::string ov_kelvo_txid_reversed(const std::string& txid);
 // True when the indexes are equal and the ids name one transaction in either byte order.
 bool ov_kelvo_same_txid_vout(const std::string& txid_a, int32_t vout_a, const std::string& txid_b, int32_t vout_b);

@@ -66,8 +66,17 @@ bool ov_utf8_valid(const std::string& s)
 std::string ov_utf8_cut(const std::string& s, size_t max_bytes)
 {
     if (s.size() <= max_bytes) return s;
-    size_t n = max_bytes;
-    // Back off over continuation bytes so the byte at the cut starts a new character.
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return s.substr(0, n);
+    // s[max_bytes] is the first byte dropped. When it continues a character whose lead byte
+    // sits at most three bytes before it, and that character runs past the cut, the whole
+    // character goes. Stray continuation bytes of invalid text are cut at the byte count.
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    if ((byte(max_bytes) & 0xC0) != 0x80) return s.substr(0, max_bytes);
+    for (size_t back = 1; back <= 3 && back <= max_bytes; ++back) {
+        size_t lead = max_bytes - back;
+        unsigned char b = byte(lead);
+        if ((b & 0xC0) == 0x80) continue;
+        size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+        return s.substr(0, lead + len > max_bytes ? lead : max_bytes);
+    }
+    return s.substr(0, max_bytes);
 }

@@ -10,5 +10,6 @@ std::string lower_string(std::string s);
 std::string ov_trim_space(std::string s);
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool ov_utf8_valid(const std::string& s);
-// At most max_bytes of the text, cut back so that no UTF-8 sequence is split at the end.
+// At most max_bytes bytes of the text, cut back so that no UTF-8 character is split (a lead
+// byte followed by fewer than its continuation bytes is dropped with them).
 std::string ov_utf8_cut(const std::string& s, size_t max_bytes);

@@ -1,0 +1,133 @@
+#include "chain/spent_set.h"
+
+#include "chain/clock.h"
+#include "chain/outpoint.h"
+#include "net/data_dir.h"
+#include "platform/platform.h"
+#include "wallet/held.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+std::unordered_set<std::string> ov_kelvo_spent_set;
+std::unordered_map<std::string, int64_t> ov_kelvo_spent_stamps;
+
+namespace {
+
+constexpr size_t kFileKeyMax = 80;
+
+bool stamp_recent(const std::string& key, int64_t now)
+{
+    auto it = ov_kelvo_spent_stamps.find(key);
+    return it != ov_kelvo_spent_stamps.end() && now - it->second < kOvKelvoSpentGraceNs;
+}
+
+// Removes the key from the set and the stamps; true when it was in the set.
+bool forget(const std::string& key)
+{
+    ov_kelvo_spent_stamps.erase(key);
+    return ov_kelvo_spent_set.erase(key) > 0;
+}
+
+bool is_alnum_ascii(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+bool ov_kelvo_outpoint_spent(const std::string& txid, int32_t vout)
+{
+    if (ov_kelvo_spent_set.count(ov_kelvo_outpoint_key(txid, vout))) return true;
+    std::string reversed = ov_kelvo_txid_reversed(txid);
+    return !reversed.empty() && ov_kelvo_spent_set.count(ov_kelvo_outpoint_key(reversed, vout)) > 0;
+}
+
+bool ov_kelvo_spent_recently(const std::string& txid, int32_t vout)
+{
+    int64_t now = ov_kelvo_steady_ns();
+    if (stamp_recent(ov_kelvo_outpoint_key(txid, vout), now)) return true;
+    std::string reversed = ov_kelvo_txid_reversed(txid);
+    return !reversed.empty() && stamp_recent(ov_kelvo_outpoint_key(reversed, vout), now);
+}
+
+void ov_kelvo_mark_spent(const std::string& txid, int32_t vout)
+{
+    ov_kelvo_load_spent_outpoints();
+    int64_t now = ov_kelvo_steady_ns();
+    std::string key = ov_kelvo_outpoint_key(txid, vout);
+    ov_kelvo_spent_set.insert(key);
+    ov_kelvo_spent_stamps[key] = now;
+    std::string reversed = ov_kelvo_txid_reversed(txid);
+    if (!reversed.empty()) {
+        std::string other = ov_kelvo_outpoint_key(reversed, vout);
+        ov_kelvo_spent_set.insert(other);
+        ov_kelvo_spent_stamps[other] = now;
+    }
+    ov_kelvo_save_spent_outpoints();
+}
+
+void ov_kelvo_unmark_spent(const std::vector<OvKelvoUtxo>& coins, bool force)
+{
+    if (coins.empty()) return;
+    ov_kelvo_load_spent_outpoints();
+    bool changed = false;
+    for (const OvKelvoUtxo& coin : coins) {
+        if (!force && ov_kelvo_spent_recently(coin.txid, coin.vout)) continue;
+        changed |= forget(ov_kelvo_outpoint_key(coin.txid, coin.vout));
+        std::string reversed = ov_kelvo_txid_reversed(coin.txid);
+        if (!reversed.empty()) changed |= forget(ov_kelvo_outpoint_key(reversed, coin.vout));
+    }
+    if (changed) ov_kelvo_save_spent_outpoints();
+}
+
+std::string ov_kelvo_wallet_file_key()
+{
+    std::string source = ov_kelvo_wallet_id;
+    if (source.empty()) source = ov_kelvo_identity_address;
+    if (source.empty()) source = ov_kelvo_main_address;
+    for (char& c : source)
+        if (!is_alnum_ascii(c)) c = '_';
+    if (source.empty()) return "wallet";
+    if (source.size() > kFileKeyMax) source.resize(kFileKeyMax);
+    return source;
+}
+
+std::string spent_snapshot_path()
+{
+    return ov_base_dir() + "/ord_snap/" + ov_kelvo_wallet_file_key() + "_spent.json";
+}
+
+void ov_kelvo_save_spent_outpoints()
+{
+    // Without a wallet there is no file of its own to keep; a shared "wallet" file would mix
+    // the marks of different wallets.
+    if (ov_kelvo_wallet_file_key() == "wallet") return;
+    ov_platform_create_dirs(ov_base_dir() + "/ord_snap");
+    std::vector<std::string> keys(ov_kelvo_spent_set.begin(), ov_kelvo_spent_set.end());
+    std::sort(keys.begin(), keys.end());  // stable file contents for the same set
+    nlohmann::json doc = nlohmann::json::object();
+    doc["outpoints"] = keys;
+    std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string err;
+    // Written whole or not at all: a truncated file would read as empty and free coins this
+    // program already spent. A failed write keeps the old file; the next save writes all again.
+    ov_platform_write_file_atomic(spent_snapshot_path(), text, err);
+}
+
+void ov_kelvo_load_spent_outpoints()
+{
+    std::ifstream in(spent_snapshot_path(), std::ios::binary);
+    if (!in) return;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object()) return;
+    auto list = doc.find("outpoints");
+    if (list == doc.end() || !list->is_array()) return;
+    for (const nlohmann::json& entry : *list)
+        if (entry.is_string() && !entry.get_ref<const std::string&>().empty())
+            ov_kelvo_spent_set.insert(entry.get<std::string>());
+}

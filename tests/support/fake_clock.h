@@ -1,0 +1,15 @@
+// A hand-set steady clock for tests of time windows: set `now`, no sleeping.
+#pragma once
+
+#include "chain/clock.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct FakeClock {
+    static inline std::atomic<int64_t> now{1'000'000'000'000};
+
+    FakeClock() { ov_kelvo_clock_set_for_test(&read); }
+    ~FakeClock() { ov_kelvo_clock_set_for_test(nullptr); }
+    static int64_t read() { return now.load(); }
+};
