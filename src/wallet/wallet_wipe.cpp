@@ -1,15 +1,9 @@
 #include "wallet/wallet_wipe.h"
 
-#include <string>
-#include <unordered_set>
-
 #include "chain/secure.h"
+#include "chain/spent_set.h"
+#include "net/ord_cache.h"
 #include "wallet/held.h"
-
-// Owned by the spent-set and coin-cache modules.
-// TODO(merge): replace by their headers once they are on main.
-extern std::unordered_set<std::string> ov_kelvo_spent_set;
-void ov_kelvo_clear_addr_caches();
 
 namespace {
 

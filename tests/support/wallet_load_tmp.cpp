@@ -1,7 +1,7 @@
 // TEMPORARY stand-ins for the wallet load and the paymail announcement until their modules
 // land; removed at that merge. Just enough of the load for the connect and notice tests: the
 // bound wallet's file through its envelopes, an HD wallet's main and identity keys, or a
-// single key.
+// single key, and the wallet's spent-outpoint set.
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +9,7 @@
 #include "chain/address.h"
 #include "chain/keys.h"
 #include "chain/secure.h"
+#include "chain/spent_set.h"
 #include "wallet/held.h"
 #include "wallet/hooks.h"
 #include "wallet/json_io.h"
@@ -59,7 +60,10 @@ bool ov_kelvo_wallet_load()
     std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
     if (!ov_kelvo_main_priv.empty() && !ov_kelvo_main_address.empty()) return true;
     if (ov_kelvo_wallet_id.empty()) return false;
-    if (load_file()) return true;
+    if (load_file()) {
+        ov_kelvo_load_spent_outpoints();
+        return true;
+    }
     ov_kelvo_secure_clear(ov_kelvo_main_priv);
     ov_kelvo_secure_clear(ov_kelvo_mnemonic);
     ov_kelvo_main_pub.clear();

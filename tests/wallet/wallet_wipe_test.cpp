@@ -5,12 +5,14 @@
 #include <unordered_set>
 
 #include "chain/keys.h"
+#include "chain/spent_set.h"
 #include "connect_fixture.h"
-
-extern std::unordered_set<std::string> ov_kelvo_spent_set;  // TODO(merge): chain/spent_set.h
-extern int zt_tmp_clear_addr_caches_calls;                  // TODO(merge): the real caches
+#include "net/ord_cache.h"
+#include "net/utxo_cache.h"
 
 namespace {
+
+const std::string SPENT_KEY = std::string(64, 'c') + ":0";
 
 bool all_zero(const uint8_t* p, size_t n)
 {
@@ -44,7 +46,11 @@ protected:
         ov_kelvo_change_coins.push_back(coin);
         ov_kelvo_last_broadcast_txid = coin.txid;
         ov_kelvo_gap_scan_next = 40;
-        ov_kelvo_spent_set.insert(std::string(64, 'c') + ":0");
+        ov_kelvo_spent_set.insert(SPENT_KEY);
+        ov_kelvo_spent_stamps[SPENT_KEY] = 1;
+        ov_kelvo_utxo_cache_put(ov_kelvo_main_address, {OvKelvoUtxo{std::string(64, 'd'), 1, 500, 0}}, true, false,
+                                true, 500);
+        ov_kelvo_ord_cache_put(ov_kelvo_main_address, {std::string(64, 'e') + ":0"}, false);  // arms the mark
         ov_kelvo_file_key_held = true;  // kept by the wipe (never set by this program)
         ov_kelvo_file_key.fill(9);
     }
@@ -61,7 +67,8 @@ TEST_F(WipeTest, EmptiesTheHeldWalletButItsIdAndFileKey)
     const char* words = ov_kelvo_mnemonic.data();
     const size_t priv_len = ov_kelvo_main_priv.size(), words_len = ov_kelvo_mnemonic.size();
     const uint32_t generation = ov_kelvo_wallet_generation.load();
-    const int cache_clears = zt_tmp_clear_addr_caches_calls;
+    ASSERT_FALSE(ov_kelvo_utxo_cache.empty());
+    ASSERT_TRUE(ov_kelvo_ord_incomplete_mark.set);
 
     ov_kelvo_wipe_held_wallet();
 
@@ -89,7 +96,11 @@ TEST_F(WipeTest, EmptiesTheHeldWalletButItsIdAndFileKey)
     EXPECT_TRUE(ov_kelvo_last_broadcast_txid.empty());
     EXPECT_EQ(ov_kelvo_gap_scan_next, 0u);
     EXPECT_TRUE(ov_kelvo_spent_set.empty());
-    EXPECT_EQ(zt_tmp_clear_addr_caches_calls, cache_clears + 1);
+    EXPECT_EQ(ov_kelvo_spent_stamps.count(SPENT_KEY), 1u);  // grace stamps outlive the wallet
+    ov_kelvo_spent_stamps.clear();
+    EXPECT_TRUE(ov_kelvo_utxo_cache.empty());
+    EXPECT_TRUE(ov_kelvo_ord_set_cache.empty());
+    EXPECT_FALSE(ov_kelvo_ord_incomplete_mark.set);
     EXPECT_TRUE(ov_kelvo_file_key_held);
     EXPECT_EQ(ov_kelvo_file_key[0], 9);
     ov_kelvo_file_key_held = false;
@@ -120,16 +131,22 @@ TEST_F(WipeTest, WithTheSeedFlagClearTheMasterKeyIsStillOverwritten)
     EXPECT_TRUE(all_zero(ov_kelvo_seed_cache.master_chain.data(), 32));
 }
 
-TEST_F(WipeTest, SpentFileIsLeftAsItWas)
+TEST_F(WipeTest, SpentFileIsLeftAsItWasAndReadAgainByTheNextLoad)
 {
     fill();
-    const std::string spent = path("ord_snap/w1_spent.json");
-    const std::string bytes = "[\"" + std::string(64, 'c') + ":0\"]";
-    zt_write(spent, bytes);
     std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+    ov_kelvo_save_spent_outpoints();
+    const std::string spent = spent_snapshot_path();
+    EXPECT_EQ(spent, path("ord_snap/w1_spent.json"));
+    const std::string bytes = zt_read(spent);
+    ASSERT_NE(bytes.find(SPENT_KEY), std::string::npos);
+
     ov_kelvo_wipe_held_wallet();
     EXPECT_TRUE(ov_kelvo_spent_set.empty());
     EXPECT_EQ(zt_read(spent), bytes);
+    ASSERT_TRUE(ov_kelvo_wallet_load());
+    EXPECT_EQ(ov_kelvo_spent_set.count(SPENT_KEY), 1u);
+    ov_kelvo_spent_stamps.clear();
 }
 
 TEST_F(WipeTest, EachWipeAdvancesTheGenerationByOne)
