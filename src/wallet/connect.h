@@ -8,7 +8,8 @@
 constexpr const char* OV_CONNECT_NOT_APP = "error: connect is for apps, not the Kelvo vault.";
 constexpr const char* OV_CONNECT_NO_REQUEST = "error: could not write connect request.";
 constexpr const char* OV_CONNECT_NO_KELVO =
-    "error: Kelvo is not running and Kelvo.exe was not found beside this program. Open Kelvo and try Connect again.";
+    "error: Kelvo is not running and Kelvo.exe was not found beside this program. "
+    "Open Kelvo and try Connect again.";
 constexpr const char* OV_CONNECT_NOT_STARTED = "error: Kelvo.exe could not be started. Open Kelvo and try Connect again.";
 constexpr const char* OV_CONNECT_DENIED = "error: connect denied in Kelvo.";
 constexpr const char* OV_CONNECT_TIMEOUT =

@@ -124,7 +124,8 @@ void OvKelvoApprover::answer(const std::string& id)
     // Every read that starts after this sample sees the half; two more waits mean that at
     // least one such read has finished.
     const int sample = ov_test_connect_polls.load();
-    while (!stop_ && ov_test_connect_polls.load() < sample + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!stop_ && ov_test_connect_polls.load() < sample + 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     write_in_place(reply, text);
     pending_.fetch_sub(1);
 }
