@@ -1,3 +1,6 @@
+// EC_GROUP_precompute_mult is deprecated in OpenSSL 3 without a replacement; it is the only way
+// to give the variable-time multiplications (verification, public child keys) a generator table.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "chain/ec.h"
 
 #include <openssl/obj_mac.h>
@@ -7,7 +10,13 @@
 const EC_GROUP* ov_ec_group()
 {
     // Function-local static: thread-safe creation; OpenSSL group reads are thread-safe.
-    static const EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_secp256k1);
+    static const EC_GROUP* group = [] {
+        EC_GROUP* g = EC_GROUP_new_by_curve_name(NID_secp256k1);
+        // Without the table every multiplication by G costs as much as one by an arbitrary
+        // point; a failure only costs speed.
+        if (g) EC_GROUP_precompute_mult(g, nullptr);
+        return g;
+    }();
     return group;
 }
 
@@ -65,4 +74,20 @@ std::vector<uint8_t> ov_ec_point_encode(const EC_POINT* point, bool compressed)
     size_t n = EC_POINT_point2oct(ov_ec_group(), point, form, out.data(), out.size(), ctx.get());
     if (n != out.size()) return {};
     return out;
+}
+
+bool ov_ec_pub_add_tweak(const uint8_t* pub33, const uint8_t* tweak32, uint8_t* out33)
+{
+    const EC_GROUP* group = ov_ec_group();
+    OvPoint parent = ov_ec_point_decode(pub33, 33);
+    OvBn tweak = ov_ec_bn_from_bytes(tweak32, 32);
+    OvBn one(BN_new());
+    OvBnCtx ctx(BN_CTX_new());
+    OvPoint sum(EC_POINT_new(group));
+    if (!parent || !tweak || !one || !ctx || !sum || !BN_one(one.get())) return false;
+    if (BN_cmp(tweak.get(), ov_ec_order()) >= 0) return false;
+    // tweak·G + 1·parent in one multi-scalar multiplication (variable time, generator table).
+    if (!EC_POINT_mul(group, sum.get(), tweak.get(), parent.get(), one.get(), ctx.get())) return false;
+    if (EC_POINT_is_at_infinity(group, sum.get())) return false;
+    return EC_POINT_point2oct(group, sum.get(), POINT_CONVERSION_COMPRESSED, out33, 33, ctx.get()) == 33;
 }

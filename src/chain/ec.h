@@ -30,3 +30,6 @@ bool ov_ec_pub_from_priv(const uint8_t* priv32, uint8_t* pub33);
 OvPoint ov_ec_point_decode(const uint8_t* bytes, size_t len);
 // SEC encoding of a point, compressed (33 bytes) or not (65); empty on failure.
 std::vector<uint8_t> ov_ec_point_encode(const EC_POINT* point, bool compressed);
+// pub + tweak·G as a compressed key (BIP32's public child step). Variable time: only for a
+// tweak computable from public data (a parent's public key and chain code).
+bool ov_ec_pub_add_tweak(const uint8_t* pub33, const uint8_t* tweak32, uint8_t* out33);

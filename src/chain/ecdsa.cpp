@@ -59,17 +59,6 @@ Pkey signing_key(const uint8_t* priv32)
     return pkey_from_params(params.get(), EVP_PKEY_KEYPAIR);
 }
 
-Pkey verifying_key(const OvBytes& pub)
-{
-    ParamBld bld(OSSL_PARAM_BLD_new());
-    if (!bld) return nullptr;
-    if (!OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, kCurveName, 0)) return nullptr;
-    if (!OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size())) return nullptr;
-    Params params(OSSL_PARAM_BLD_to_param(bld.get()));
-    if (!params) return nullptr;
-    return pkey_from_params(params.get(), EVP_PKEY_PUBLIC_KEY);
-}
-
 OvEcdsaSig sig_from_der(const uint8_t* der, size_t len)
 {
     const unsigned char* p = der;
@@ -171,21 +160,29 @@ bool recover_public_key(const EC_GROUP* group, const uint8_t* digest32, const BI
     return EC_POINT_copy(out, q.get()) == 1;
 }
 
+// Textbook ECDSA verification, R = (e/s)·G + (r/s)·Q, on the shared group so that its
+// generator table serves the G half. Only public values are involved, so variable time is fine.
 bool ov_ecdsa_verify_digest(const uint8_t* digest32, const OvBytes& sig, const OvBytes& pub)
 {
-    if (!digest32 || !ov_ec_point_decode(pub.data(), pub.size())) return false;
-    if (sig.size() != 64 && sig.size() != 65) return false;
+    if (!digest32 || (sig.size() != 64 && sig.size() != 65)) return false;
+    OvPoint q = ov_ec_point_decode(pub.data(), pub.size());
+    if (!q) return false;
     const uint8_t* rs = sig.data() + (sig.size() == 65 ? 1 : 0);
-    OvEcdsaSig parsed(ECDSA_SIG_new());
-    OvBn r = ov_ec_bn_from_bytes(rs, 32);
-    OvBn s = ov_ec_bn_from_bytes(rs + 32, 32);
-    if (!parsed || !r || !s || !ECDSA_SIG_set0(parsed.get(), r.get(), s.get())) return false;
-    r.release();
-    s.release();
-    OvBytes der = sig_to_der(parsed.get());
-    Pkey key = verifying_key(pub);
-    if (der.empty() || !key) return false;
-    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!ctx || EVP_PKEY_verify_init(ctx.get()) <= 0) return false;
-    return EVP_PKEY_verify(ctx.get(), der.data(), der.size(), digest32, 32) == 1;
+    const EC_GROUP* group = ov_ec_group();
+    const BIGNUM* n = ov_ec_order();
+    OvBn r = ov_ec_bn_from_bytes(rs, 32), s = ov_ec_bn_from_bytes(rs + 32, 32);
+    OvBn e = ov_ec_bn_from_bytes(digest32, 32);
+    OvBn w(BN_new()), u1(BN_new()), u2(BN_new()), x(BN_new());
+    OvBnCtx ctx(BN_CTX_new());
+    OvPoint big_r(EC_POINT_new(group));
+    if (!r || !s || !e || !w || !u1 || !u2 || !x || !ctx || !big_r) return false;
+    if (BN_is_zero(r.get()) || BN_is_zero(s.get()) || BN_cmp(r.get(), n) >= 0 || BN_cmp(s.get(), n) >= 0) return false;
+    if (!BN_mod_inverse(w.get(), s.get(), n, ctx.get())) return false;
+    if (!BN_mod_mul(u1.get(), e.get(), w.get(), n, ctx.get()) || !BN_mod_mul(u2.get(), r.get(), w.get(), n, ctx.get()))
+        return false;
+    if (!EC_POINT_mul(group, big_r.get(), u1.get(), q.get(), u2.get(), ctx.get())) return false;
+    if (EC_POINT_is_at_infinity(group, big_r.get())) return false;
+    if (!EC_POINT_get_affine_coordinates(group, big_r.get(), x.get(), nullptr, ctx.get())) return false;
+    if (!BN_nnmod(x.get(), x.get(), n, ctx.get())) return false;
+    return BN_cmp(x.get(), r.get()) == 0;
 }

@@ -107,7 +107,7 @@ bool add_mod_order(const uint8_t* a32, const uint8_t* b32, uint8_t* out32)
 // non-hardened index, so callers that hold it already (the chain-node cache) skip a point
 // multiplication.
 bool ckd_priv_step(const uint8_t* parent_key, const uint8_t* parent_chain, const uint8_t* parent_pub33,
-                   uint32_t index, OvKelvoNode& child)
+                   uint32_t index, OvKelvoNode& child, uint8_t* tweak_out = nullptr)
 {
     uint8_t data[37];
     if (index >= OV_KELVO_HARDENED) {
@@ -127,6 +127,7 @@ bool ckd_priv_step(const uint8_t* parent_key, const uint8_t* parent_chain, const
     if (ok) {
         std::memcpy(next.chain_code.data(), mac.data() + 32, 32);
         child = next;
+        if (tweak_out) std::memcpy(tweak_out, mac.data(), 32);
     }
     ov_wipe(data, sizeof(data));
     ov_wipe(mac);
@@ -142,6 +143,30 @@ bool node_outputs(const OvKelvoNode& node, std::string& priv_hex, std::string& p
     if (!address.empty()) return true;
     wipe_outputs(priv_hex, pub_hex, address);
     return false;
+}
+
+// A non-hardened child of a cached chain node. Its public key is the parent's plus IL·G: IL is
+// computable from the parent's public key and chain code, so the multiplication may take the
+// faster variable-time path instead of a constant-time k·G on the child's secret key.
+bool derive_normal_child(const OvKelvoChainNode& parent, uint32_t index, std::string& priv_hex,
+                         std::string& pub_hex, std::string& address)
+{
+    OvKelvoNode child;
+    uint8_t tweak[32];
+    uint8_t pub[33];
+    bool ok = ov_ec_priv_in_range(parent.priv.data()) &&
+              ckd_priv_step(parent.priv.data(), parent.chain.data(), parent.pub.data(), index, child, tweak) &&
+              ov_ec_pub_add_tweak(parent.pub.data(), tweak, pub);
+    if (ok) {
+        priv_hex = ov_kelvo_hex_encode(child.key.data(), child.key.size());
+        pub_hex = ov_kelvo_hex_encode(pub, sizeof(pub));
+        address = ov_kelvo_address_from_pub(pub_hex);
+        ok = !address.empty();
+    }
+    if (!ok) wipe_outputs(priv_hex, pub_hex, address);
+    ov_wipe(tweak, sizeof(tweak));
+    wipe_node(child);
+    return ok;
 }
 
 // Makes the master node of the held mnemonic available, running the key stretching only when
@@ -299,12 +324,15 @@ bool ov_kelvo_derive(const OvKelvoPath& path, std::string& priv_hex, std::string
     if (!ensure_master()) return false;
     const OvKelvoChainNode* parent = chain_node(path);
     if (!parent) return false;
-    OvKelvoNode child;
-    bool ok = ov_ec_priv_in_range(parent->priv.data()) &&
-              ckd_priv_step(parent->priv.data(), parent->chain.data(), parent->pub.data(), path[4], child) &&
-              node_outputs(child, priv_hex, pub_hex, address);
-    wipe_node(child);
-    return ok;
+    if (path[4] >= OV_KELVO_HARDENED) {
+        OvKelvoNode child;
+        bool ok = ov_ec_priv_in_range(parent->priv.data()) &&
+                  ckd_priv_step(parent->priv.data(), parent->chain.data(), parent->pub.data(), path[4], child) &&
+                  node_outputs(child, priv_hex, pub_hex, address);
+        wipe_node(child);
+        return ok;
+    }
+    return derive_normal_child(*parent, path[4], priv_hex, pub_hex, address);
 }
 
 bool ov_kelvo_derive_account(uint32_t account, uint32_t index, std::string& priv_hex, std::string& pub_hex,

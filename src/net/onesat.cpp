@@ -1,6 +1,7 @@
 #include "net/onesat.h"
 
 #include "chain/address.h"
+#include "chain/ord_record.h"
 #include "chain/outpoint.h"
 #include "net/http.h"
 #include "net/settings.h"
@@ -23,26 +24,6 @@ constexpr int token_timeout_s = 12;
 
 using OutpointSet = std::unordered_set<std::string>;
 using TakeElement = void (*)(const json& element, OutpointSet& outpoints);
-
-// The element's origin outpoint text: a text origin as it stands, an object origin's
-// "outpoint" text. False when a member has the wrong type.
-// TODO(ord_record): use ov_kelvo_ord_origin once chain/ord_record.h is on main.
-bool origin_text(const json& element, std::string& origin)
-{
-    origin.clear();
-    auto it = element.find("origin");
-    if (it == element.end() || it->is_null()) return true;
-    if (it->is_string()) {
-        origin = it->get<std::string>();
-        return true;
-    }
-    if (!it->is_object()) return true;
-    auto outpoint = it->find("outpoint");
-    if (outpoint == it->end()) return true;
-    if (!outpoint->is_string()) return false;
-    origin = outpoint->get<std::string>();
-    return true;
-}
 
 // "txid" (a text; absent gives "") and "vout" (an int32 number; absent gives 0). False when
 // either has the wrong type, so the element is skipped.
@@ -81,8 +62,7 @@ void insert_outpoint(const json& element, OutpointSet& outpoints)
 // A txo with any origin is an inscription output, whatever data the index attached to it.
 void take_txo(const json& element, OutpointSet& outpoints)
 {
-    std::string origin;
-    if (!element.is_object() || !origin_text(element, origin) || origin.empty()) return;
+    if (!element.is_object() || ov_kelvo_ord_origin(element).empty()) return;
     insert_outpoint(element, outpoints);
 }
 
