@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "chain/message.h"
-#include "load_fixture.h"
-#include "net/http.h"
-#include "net/settings.h"
-#include "support/fake_fixture.h"
+#include "home_fixture.h"
 #include "support/fake_shapes.h"
-#include "support/home_paymail_fake.h"
-#include "wallet/hooks.h"
 #include "wallet/identity.h"
 #include "wallet/label_registry.h"
 #include "wallet/paymail.h"
@@ -27,52 +21,13 @@ namespace {
 
 const std::string kClaimPath = ov_fake_home_paymail_claim;
 
-// Event lines that reached the log hook.
-std::mutex events_mutex;
-std::vector<std::string> events_seen;
-void collect_event(const std::string& line)
-{
-    std::lock_guard<std::mutex> guard(events_mutex);
-    events_seen.push_back(line);
-}
-std::vector<std::string> events()
-{
-    std::lock_guard<std::mutex> guard(events_mutex);
-    return events_seen;
-}
-
 std::string paymail_event(const std::string& field)
 {
     return ov_kelvo_event_line(OV_KELVO_EVENT_TAG, "paymail", field);
 }
 
-class PaymailTest : public LoadTest {
+class PaymailTest : public HomeLoadTest {
 protected:
-    void SetUp() override
-    {
-        LoadTest::SetUp();
-        ASSERT_TRUE(fake.start());
-        settings = std::make_unique<OvFakeSettingsScope>(fake);
-        ov_kelvo_http_set_sleep_for_test(ov_test_record_sleep);
-        ov_fake_paymail_serve(fake, home);
-        domain = ov_settings().paymail_domain;
-        std::lock_guard<std::mutex> guard(events_mutex);
-        events_seen.clear();
-    }
-    void TearDown() override
-    {
-        ov_kelvo_http_set_sleep_for_test(nullptr);
-        settings.reset();
-        fake.stop();
-        LoadTest::TearDown();
-    }
-    void load_hd(const json& extra = json::object())
-    {
-        json wallet = zt_hd_wallet();
-        wallet.update(extra);
-        write_wallet(wallet);
-        ASSERT_TRUE(load());
-    }
     size_t claim_requests() const { return fake.requests_to("POST", kClaimPath).size(); }
     std::string identity_pub() const { return zt_fixture_key(OV_KELVO_IDENTITY_PATH).pub; }
     std::string main_address() const { return zt_fixture_key(zt_bip44(1, 0, 0)).address; }
@@ -83,11 +38,6 @@ protected:
         std::lock_guard<std::mutex> guard(ov_kelvo_paymail_claim_mutex);
         return ov_kelvo_last_paymail_claim;
     }
-
-    OvFakeService fake;
-    std::unique_ptr<OvFakeSettingsScope> settings;
-    std::shared_ptr<OvFakePaymailHome> home = std::make_shared<OvFakePaymailHome>();
-    std::string domain;
 };
 
 } // namespace
@@ -290,7 +240,7 @@ TEST_F(PaymailTest, EnsureAdoptsTheRegistryLabelAndSavesIt)
 {
     zt_write(path("wallets.json"), json({{"wallets", {{{"id", "w1"}, {"name", "Wallet 1"}}}}}).dump());
     zt_write(path("orvanet_paymail.json"), json({{"names", {{"mia", {{"pubkey", identity_pub()}}}}}}).dump());
-    ov_kelvo_set_log_hook(collect_event);
+    ov_kelvo_set_log_hook(zt_collect_event);
     load_hd();
     {
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
@@ -322,7 +272,7 @@ TEST_F(PaymailTest, EnsureReportsAWalletThatCouldNotBeSaved)
 
 TEST_F(PaymailTest, EnsureNormalisesAndRegistersAHeldAlias)
 {
-    ov_kelvo_set_log_hook(collect_event);
+    ov_kelvo_set_log_hook(zt_collect_event);
     load_hd({{"paymail", "@Ann@x.io\r\n"}});
     const std::string before = zt_read(wallet_path());
     EXPECT_EQ(ov_kelvo_handle(), "ann");
@@ -334,7 +284,7 @@ TEST_F(PaymailTest, EnsureNormalisesAndRegistersAHeldAlias)
 
 TEST_F(PaymailTest, AnnounceEmitsThePaymailAndStoresTheAvatar)
 {
-    ov_kelvo_set_log_hook(collect_event);
+    ov_kelvo_set_log_hook(zt_collect_event);
     load_hd({{"paymail", "ann"}});
     write_wallet_rest1([&] {
         json w = zt_hd_wallet();
