@@ -119,7 +119,8 @@ TEST_F(LabelRegistryTest, ClaimOfOwnLabelKeepsItsKeys)
 TEST_F(LabelRegistryTest, NewLabelCarriesOrdAndAvatarOfTheIdentity)
 {
     put({{"avatars", {{K1, "av_table"}}},
-         {"names", {{"b", {{"pubkey", K1}, {"ord", "ref_b"}, {"avatar", "av_b"}}}, {"a", {{"pubkey", K2}, {"ord", "x"}}}}}});
+         {"names",
+          {{"b", {{"pubkey", K1}, {"ord", "ref_b"}, {"avatar", "av_b"}}}, {"a", {{"pubkey", K2}, {"ord", "x"}}}}}});
     EXPECT_EQ(ov_paymail_claim_label("new", upper(K1), ""), "");
     const json entry = doc()["names"]["new"];
     EXPECT_EQ(entry, json({{"pubkey", upper(K1)}, {"ord", "ref_b"}, {"avatar", "av_table"}}));

@@ -86,7 +86,8 @@ TEST_F(PaymailTest, ClaimIsSortedCompactAndSignedOverItsText)
     EXPECT_TRUE(body["ts"].is_number_integer());
     // The fake accepted it only after verifying the signature over the text it rebuilt.
     ASSERT_EQ(home->accepted_claims().size(), 1u);
-    EXPECT_TRUE(ov_verify_message_signature(ov_fake_paymail_claim_text(body), identity_pub(), body["sig"].get<std::string>()));
+    const std::string sig = body["sig"];
+    EXPECT_TRUE(ov_verify_message_signature(ov_fake_paymail_claim_text(body), identity_pub(), sig));
 }
 
 TEST_F(PaymailTest, WithoutOrdinalsAddressTheClaimTextHasAnEmptyField)

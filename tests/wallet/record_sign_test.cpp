@@ -148,8 +148,8 @@ TEST_F(RecordSignTest, ButtonRecordDropsEverythingButItsGateFields)
                    {"ts", 9},            {"pubkey", "00"},      {"sig", "old"}};
     std::string error;
     ASSERT_TRUE(ov_record_sign(button, error)) << error;
-    for (const char* key : {"protocol", "location", "channel", "site_addr", "site_sats", "fee_addr", "fee_sats", "actor",
-                            "paymail", "ts"})
+    for (const char* key :
+         {"protocol", "location", "channel", "site_addr", "site_sats", "fee_addr", "fee_sats", "actor", "paymail", "ts"})
         EXPECT_FALSE(button.contains(key)) << key;
     EXPECT_EQ(button["handle"], "ann");
     EXPECT_EQ(button["pubkey"], identity_pub());
