@@ -2,6 +2,8 @@
 
 #include "support/scoped_appdata.h"
 
+#include "support/scratch_dir.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -25,18 +27,6 @@ std::string sealed_artwork()
     for (const auto& c : load_cases())
         if (c.at("opens_to") == "Artwork") return c.at("hex");
     return {};
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 const std::string kTxid = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
@@ -128,15 +118,15 @@ TEST(ArtTag, StoresAndReadsTheFile)
     ov_kelvo_set_art_tag(kTxid + "_3", "Artwork");
     EXPECT_EQ(ov_kelvo_get_art_tag(upper(kTxid) + "_3"), "Artwork");
     ov_kelvo_set_art_tag(upper(kTxid), "Certificate");
-    EXPECT_EQ(read_file(path), "{\"" + kTxid + "_0\":\"Certificate\",\"" + kTxid + "_3\":\"Artwork\"}");
+    EXPECT_EQ(ov_test_read_file(path), "{\"" + kTxid + "_0\":\"Certificate\",\"" + kTxid + "_3\":\"Artwork\"}");
 
     ov_kelvo_set_art_tag(kTxid + "_3", "Certificate");  // replaces
     EXPECT_EQ(ov_kelvo_get_art_tag(kTxid + "_3"), "Certificate");
 
-    std::string before = read_file(path);
+    std::string before = ov_test_read_file(path);
     ov_kelvo_set_art_tag(kTxid + "_4", "");
     ov_kelvo_set_art_tag(kTxid + ":4", "Artwork");
-    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(ov_test_read_file(path), before);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
@@ -146,12 +136,12 @@ TEST(ArtTag, UnreadableFilesReadAsEmptyAndAreLeftAlone)
     std::string path = art_tags_path();
     for (std::string content : std::vector<std::string>{"", "[1,2]", "{\"" + kTxid + "_1\":", "\"text\""}) {
         SCOPED_TRACE(content);
-        write_file(path, content);
+        ov_test_write_file(path, content);
         EXPECT_EQ(ov_kelvo_get_art_tag(kTxid + "_1"), "");
-        EXPECT_EQ(read_file(path), content);
+        EXPECT_EQ(ov_test_read_file(path), content);
         // The next store starts over with only its own member.
         ov_kelvo_set_art_tag(kTxid + "_2", "Artwork");
-        EXPECT_EQ(read_file(path), "{\"" + kTxid + "_2\":\"Artwork\"}");
+        EXPECT_EQ(ov_test_read_file(path), "{\"" + kTxid + "_2\":\"Artwork\"}");
     }
 }
 
@@ -159,7 +149,7 @@ TEST(ArtTag, ReadsAMemberWrittenUnderTheCallersSpelling)
 {
     ScopedAppData appdata;
     std::string raw = upper(kTxid) + "_9";
-    write_file(art_tags_path(), "{\"" + raw + "\":\"Artwork\",\"" + kTxid + "_8\":5}");
+    ov_test_write_file(art_tags_path(), "{\"" + raw + "\":\"Artwork\",\"" + kTxid + "_8\":5}");
     EXPECT_EQ(ov_kelvo_get_art_tag(raw), "Artwork");
     EXPECT_EQ(ov_kelvo_get_art_tag(kTxid + "_9"), "");
     EXPECT_EQ(ov_kelvo_get_art_tag(kTxid + "_8"), "");  // not text
@@ -171,7 +161,7 @@ TEST(ArtTag, InvalidUtf8ValueIsStoredWithoutThrowing)
     ov_kelvo_set_art_tag(kTxid + "_1", std::string("Art\xff\xfe", 5));
     std::string stored = ov_kelvo_get_art_tag(kTxid + "_1");
     EXPECT_EQ(stored.substr(0, 3), "Art");
-    EXPECT_TRUE(nlohmann::json::accept(read_file(art_tags_path())));
+    EXPECT_TRUE(nlohmann::json::accept(ov_test_read_file(art_tags_path())));
 }
 
 // Stores from many threads: each read-modify-write sees the others' results.
@@ -189,7 +179,7 @@ TEST(ArtTag, ConcurrentStoresLoseNothing)
         });
     }
     for (std::thread& w : workers) w.join();
-    nlohmann::json doc = nlohmann::json::parse(read_file(art_tags_path()));
+    nlohmann::json doc = nlohmann::json::parse(ov_test_read_file(art_tags_path()));
     EXPECT_EQ(doc.size(), static_cast<size_t>(threads * per_thread));
     for (int t = 0; t < threads; ++t)
         for (int i = 0; i < per_thread; ++i)

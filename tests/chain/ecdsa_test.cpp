@@ -2,6 +2,8 @@
 #include "chain/ecdsa.h"
 #include "chain/hex.h"
 
+#include "support/der.h"
+
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
@@ -22,18 +24,6 @@ OvHash256 random_digest()
     OvHash256 d{};
     RAND_bytes(d.data(), static_cast<int>(d.size()));
     return d;
-}
-
-// r||s (64 bytes) of a DER signature.
-OvBytes der_to_rs(const OvBytes& der)
-{
-    const unsigned char* p = der.data();
-    OvEcdsaSig sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size())));
-    if (!sig) return {};
-    OvBytes rs(64);
-    BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), rs.data(), 32);
-    BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), rs.data() + 32, 32);
-    return rs;
 }
 
 OvBytes pub_of(const std::string& priv_hex, bool compressed = true)
@@ -77,7 +67,7 @@ TEST(Ecdsa, SignaturesAreLowSDerAndVerify)
             ASSERT_TRUE(ov_kelvo_sign_digest(key, d.data(), der)) << key;
             EXPECT_EQ(der[0], 0x30);
             EXPECT_LE(der.size(), 71u);
-            OvBytes rs = der_to_rs(der);
+            OvBytes rs = ov_test_der_to_rs(der);
             ASSERT_EQ(rs.size(), 64u);
             EXPECT_LE(ov_kelvo_hex_encode(rs.data() + 32, 32), kHalfOrderHex) << "high S";
             EXPECT_TRUE(ov_ecdsa_verify_digest(d.data(), rs, pub));
@@ -92,7 +82,7 @@ TEST(Ecdsa, NonceIsFreshForEverySignature)
     for (int i = 0; i < 5; ++i) {
         OvBytes der;
         ASSERT_TRUE(ov_kelvo_sign_digest(kKeys[2], d.data(), der));
-        EXPECT_TRUE(ov_ecdsa_verify_digest(d.data(), der_to_rs(der), pub_of(kKeys[2])));
+        EXPECT_TRUE(ov_ecdsa_verify_digest(d.data(), ov_test_der_to_rs(der), pub_of(kKeys[2])));
         seen.insert(der);
     }
     EXPECT_EQ(seen.size(), 5u);
@@ -128,7 +118,7 @@ TEST(Ecdsa, VerifyAcceptsTheFormsItShould)
     OvHash256 d = random_digest();
     OvBytes der;
     ASSERT_TRUE(ov_kelvo_sign_digest(kKeys[2], d.data(), der));
-    OvBytes rs = der_to_rs(der);
+    OvBytes rs = ov_test_der_to_rs(der);
     OvBytes pub = pub_of(kKeys[2]);
     OvBytes pub65 = pub_of(kKeys[2], false);
     ASSERT_EQ(pub65.size(), 65u);

@@ -3,6 +3,8 @@
 #include "chain/hex.h"
 #include "chain/sighash.h"
 
+#include "support/der.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -78,17 +80,6 @@ bool split_pushes(const OvBytes& script, OvBytes& sig, OvBytes& pub)
     return true;
 }
 
-OvBytes der_to_rs(const OvBytes& der)
-{
-    const unsigned char* p = der.data();
-    OvEcdsaSig sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size())));
-    if (!sig) return {};
-    OvBytes rs(64);
-    BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), rs.data(), 32);
-    BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), rs.data() + 32, 32);
-    return rs;
-}
-
 // True when the input's unlocking script holds a valid SIGHASH_ALL|FORKID signature of digest.
 void expect_signed(const TxInput& in, const std::string& digest_hex)
 {
@@ -101,7 +92,7 @@ void expect_signed(const TxInput& in, const std::string& digest_hex)
     EXPECT_LE(sig.size(), 72u);
     OvBytes der(sig.begin(), sig.end() - 1);
     OvBytes digest = hex(digest_hex);
-    EXPECT_TRUE(ov_ecdsa_verify_digest(digest.data(), der_to_rs(der), pub));
+    EXPECT_TRUE(ov_ecdsa_verify_digest(digest.data(), ov_test_der_to_rs(der), pub));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "support/scoped_appdata.h"
 #include "wallet/held.h"
 
+#include "support/scratch_dir.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,18 +23,6 @@ const std::string kTxid = "00112233445566778899aabbccddeeff0123456789abcdef01234
 const std::string kTxidLower = "00112233445566778899aabbccddeeff0123456789abcdef0123456789abcdef";
 const std::string kReversed = "efcdab8967452301efcdab8967452301ffeeddccbbaa99887766554433221100";
 const int64_t kSecond = 1'000'000'000;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& text)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 OvKelvoUtxo coin(const std::string& txid, int32_t vout)
 {
@@ -74,7 +64,7 @@ protected:
     }
     std::vector<std::string> file_entries()
     {
-        nlohmann::json doc = nlohmann::json::parse(read_file(spent_snapshot_path()));
+        nlohmann::json doc = nlohmann::json::parse(ov_test_read_file(spent_snapshot_path()));
         std::vector<std::string> v = doc.at("outpoints").get<std::vector<std::string>>();
         std::sort(v.begin(), v.end());
         return v;
@@ -135,7 +125,7 @@ TEST_F(SpentSet, MarkStoresBothByteOrders)
     EXPECT_FALSE(ov_kelvo_outpoint_spent(kTxid, 3));
     ov_kelvo_mark_spent("abc", 1);  // not a 64-character id: one key
     EXPECT_EQ(ov_kelvo_spent_set.size(), 3u);
-    EXPECT_EQ(read_file(spent_snapshot_path()),
+    EXPECT_EQ(ov_test_read_file(spent_snapshot_path()),
               "{\"outpoints\":[\"" + kTxidLower + ":2\",\"abc:1\",\"" + kReversed + ":2\"]}");
     EXPECT_FALSE(std::filesystem::exists(spent_snapshot_path() + ".tmp"));
 }
@@ -149,7 +139,7 @@ TEST_F(SpentSet, MarksSurviveARestartInBothOrders)
     EXPECT_FALSE(ov_kelvo_spent_recently(kTxid, 0));  // stamps live in memory only
 
     // A file that holds only one order still covers the other.
-    write_file(spent_snapshot_path(), "{\"outpoints\":[\"" + kReversed + ":5\"]}");
+    ov_test_write_file(spent_snapshot_path(), "{\"outpoints\":[\"" + kReversed + ":5\"]}");
     restart();
     EXPECT_TRUE(ov_kelvo_outpoint_spent(kTxid, 5));
     EXPECT_TRUE(ov_kelvo_outpoint_spent(kReversed, 5));
@@ -158,7 +148,7 @@ TEST_F(SpentSet, MarksSurviveARestartInBothOrders)
 
 TEST_F(SpentSet, MarkMergesTheFileFirst)
 {
-    write_file(spent_snapshot_path(), "{\"outpoints\":[\"other:1\"]}");
+    ov_test_write_file(spent_snapshot_path(), "{\"outpoints\":[\"other:1\"]}");
     ov_kelvo_mark_spent(kTxid, 0);
     EXPECT_EQ(file_entries(), (std::vector<std::string>{kTxidLower + ":0", kReversed + ":0", "other:1"}));
 }
@@ -206,17 +196,17 @@ TEST_F(SpentSet, UnmarkWithoutChangeDoesNotRewrite)
     ov_kelvo_mark_spent(kTxid, 1);
     // A file the unmark would replace if it saved: same entries, other spelling.
     std::string marker = "{ \"outpoints\" : [\"" + kTxidLower + ":1\", \"" + kReversed + ":1\"], \"kept\": true }";
-    write_file(spent_snapshot_path(), marker);
+    ov_test_write_file(spent_snapshot_path(), marker);
     ov_kelvo_unmark_spent({coin(kTxid, 9), coin(std::string(64, '0'), 1)}, true);
     ov_kelvo_unmark_spent({coin(kTxid, 1)}, false);  // within the grace: nothing leaves
     ov_kelvo_unmark_spent({}, true);
-    EXPECT_EQ(read_file(spent_snapshot_path()), marker);
+    EXPECT_EQ(ov_test_read_file(spent_snapshot_path()), marker);
     EXPECT_TRUE(ov_kelvo_outpoint_spent(kTxid, 1));
 }
 
 TEST_F(SpentSet, EmptyUnmarkLoadsNothing)
 {
-    write_file(spent_snapshot_path(), "{\"outpoints\":[\"x:1\"]}");
+    ov_test_write_file(spent_snapshot_path(), "{\"outpoints\":[\"x:1\"]}");
     ov_kelvo_unmark_spent({}, true);
     EXPECT_FALSE(ov_kelvo_spent_set.count("x:1"));
     ov_kelvo_unmark_spent({coin("y", 1)}, true);
@@ -239,7 +229,7 @@ TEST_F(SpentSet, LoadTakesOnlyNonEmptyStrings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        write_file(spent_snapshot_path(), c.file);
+        ov_test_write_file(spent_snapshot_path(), c.file);
         ov_kelvo_spent_set.clear();
         ov_kelvo_load_spent_outpoints();
         std::vector<std::string> got(ov_kelvo_spent_set.begin(), ov_kelvo_spent_set.end());

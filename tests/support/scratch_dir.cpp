@@ -71,6 +71,9 @@ std::string ov_test_read_file(const std::string& path)
 
 bool ov_test_write_file(const std::string& path, const std::string& bytes)
 {
+    std::error_code ec;
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);

@@ -33,5 +33,5 @@ struct OvCwdRestore {
 
 // Reads a whole file as bytes; "" when it cannot be read.
 std::string ov_test_read_file(const std::string& path);
-// Writes a whole file; false on failure.
+// Writes a whole file, creating missing parent folders; false on failure.
 bool ov_test_write_file(const std::string& path, const std::string& bytes);
