@@ -2,7 +2,7 @@
 # The one test command: installs what is missing, then builds and runs every test of
 # both targets: native, native under ASan+UBSan, and Windows under wine64.
 # Every stage runs even when an earlier one failed; the exit status is non-zero when
-# any stage failed. ZT_TSAN=1 adds a pass under ThreadSanitizer.
+# any stage failed. A ThreadSanitizer pass runs too unless ZT_TSAN=0.
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -64,7 +64,7 @@ fi
 
 run_preset native
 run_preset native-asan
-if [ "${ZT_TSAN:-0}" = 1 ]; then
+if [ "${ZT_TSAN:-1}" = 1 ]; then
   run_preset native-tsan
 fi
 

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "wallet/file_io.h"
 #include "wallet/held.h"
+#include "wallet/hooks.h"
 #include "wallet/json_io.h"
 #include "wallet/registry.h"
 #include "wallet/registry_files.h"
@@ -158,6 +159,7 @@ bool ov_kelvo_wallet_persist(bool was_plain, const std::string& path, const std:
     std::string now;
     OvWipeStrings wipe{{&now}};
     // Only the exact bytes the load read are sealed; a file Kelvo rewrote meanwhile is its own.
-    if (ov_kelvo_read_file(path, now) && now == text) ov_kelvo_rest1_save(path, text);
+    if (ov_kelvo_read_file(path, now) && now == text && !ov_kelvo_rest1_save(path, text))
+        ov_kelvo_emit_status("error: the wallet file could not be protected; it stays unprotected until the next load.");
     return true;
 }

@@ -29,5 +29,6 @@ void ov_kelvo_wallet_baseline_set(const std::string& path, const nlohmann::json&
 // now holds another wallet. Caller holds ov_kelvo_state_lock.
 bool ov_kelvo_wallet_save();
 // The load's re-save of a plain file: writes exactly the text read as "OV-REST1", unless the
-// file changed since it was read. Always true. Caller holds ov_kelvo_state_lock.
+// file changed since it was read; a failed re-seal is reported through the status hook (the
+// load goes on). Always true. Caller holds ov_kelvo_state_lock.
 bool ov_kelvo_wallet_persist(bool was_plain, const std::string& path, const std::string& text);

@@ -332,6 +332,19 @@ TEST_F(WalletFileTest, PlainFileIsResealedWithTheExactBytesRead)
     EXPECT_EQ(zt_read(wallet_path()), rewritten);
 }
 
+TEST_F(WalletFileTest, FailedResealIsReportedAndLeavesThePlainFile)
+{
+    const std::string plain = "{\"mnemonic\": \"" + MNEMONIC + "\"}";
+    zt_write(wallet_path(), plain);
+    ov_kelvo_set_replace_for_test(fail_replace);
+    ov_kelvo_set_status_hook(zt_status_collect);
+    std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+    EXPECT_TRUE(ov_kelvo_wallet_persist(true, wallet_path(), plain));
+    EXPECT_EQ(zt_read(wallet_path()), plain);
+    std::lock_guard<std::mutex> guard(zt_status_mutex);
+    EXPECT_NE(zt_status_seen.find("could not be protected"), std::string::npos);
+}
+
 std::string sealed_envelope(const std::string& plaintext)
 {
     std::vector<uint8_t> plain(plaintext.begin(), plaintext.end()), sealed;
