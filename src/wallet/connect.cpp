@@ -10,16 +10,13 @@
 #include "wallet/held.h"
 #include "wallet/hooks.h"
 #include "wallet/kelvo_app.h"
+#include "wallet/paymail.h"
 #include "wallet/registry.h"
 #include "wallet/registry_bind.h"
 #include "wallet/registry_files.h"
 #include "wallet/wallet_file.h"
+#include "wallet/wallet_load.h"
 #include "wallet/wallet_wipe.h"
-
-// Owned by the wallet load and the paymail modules.
-// TODO(merge): replace by their headers once they are on main.
-bool ov_kelvo_wallet_load();
-void ov_kelvo_announce_paymail();
 
 namespace {
 

@@ -100,7 +100,8 @@ extern std::vector<ChangeCoin> ov_kelvo_change_coins;
 extern std::string ov_kelvo_last_broadcast_txid;
 extern int64_t ov_kelvo_last_broadcast_at;  // steady-clock nanoseconds
 
-// Next funds index the gap scan will probe (guarded by ov_kelvo_gap_scan_mutex).
+// Next funds index the gap scan will probe. The scan reads and raises it holding both
+// ov_kelvo_gap_scan_mutex and ov_kelvo_state_lock; the wipe resets it under the state lock.
 extern uint32_t ov_kelvo_gap_scan_next;
 // Serialises gap scans; taken before ov_kelvo_state_lock, never after it.
 extern std::mutex ov_kelvo_gap_scan_mutex;

@@ -15,10 +15,7 @@
 #include "net/http.h"
 #include "wallet/held.h"
 #include "wallet/json_io.h"
-
-// Owned by the wallet load module.
-// TODO(merge): replace by its header once it is on main.
-bool ov_kelvo_wallet_load();
+#include "wallet/wallet_load.h"
 
 using nlohmann::json;
 

@@ -17,9 +17,8 @@
 #include "wallet/kelvo_app.h"
 #include "wallet/registry_bind.h"
 #include "wallet/wallet_envelope.h"
+#include "wallet/wallet_load.h"
 #include "wallet/wallet_wipe.h"
-
-bool ov_kelvo_wallet_load();  // TODO(merge): wallet/wallet_load.h
 
 // BIP39 test mnemonics (valid checksums).
 constexpr const char* ZT_MNEMONIC_1 =
