@@ -226,9 +226,11 @@ TEST_F(ConnectTest, FindingKelvo)
         if (c.in_parent_folder) zt_write(parent + ov_platform_sep() + "Kelvo.exe", "MZ");
         const int before = ov_test_connect_polls.load();
         std::string result;
-        {
+        if (c.result == "success") {
             OvKelvoApprover kelvo(data_, {K::approve, "w1", ""});
             result = ov_kelvo_connect();
+        } else {
+            result = ov_kelvo_connect();  // no Kelvo anywhere to answer
         }
         EXPECT_EQ(result, c.result);
         const std::string from = c.started_from;
