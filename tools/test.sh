@@ -48,11 +48,12 @@ run_preset() {
   printf '%s took %s\n' "$preset" "$(elapsed "$t")"
 }
 
-# Under a virtual display, since Windows programs may open windows. wine leaves its
+# Under a virtual display, since Windows programs may open windows; one program at a time,
+# since programs side by side in one wine prefix have hung in socket calls. wine leaves its
 # server behind for a few seconds: let it end while Xvfb still runs. (A string, not a
 # function: xvfb-run is a dash script, which drops exported bash functions.)
 WINDOWS_CTEST='rc=0
-ctest --preset windows || rc=$?
+ctest --preset windows -j1 || rc=$?
 timeout 60 /usr/lib/wine/wineserver64 -w || /usr/lib/wine/wineserver64 -k || true
 exit "$rc"'
 

@@ -26,6 +26,11 @@ const Sock bad_sock = INVALID_SOCKET;
 const int send_flags = 0;
 void close_sock(Sock s) { closesocket(s); }
 void shutdown_sock(Sock s) { shutdown(s, SD_BOTH); }
+void set_send_timeout(Sock s, int ms)
+{
+    DWORD value = static_cast<DWORD>(ms);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value), sizeof(value));
+}
 void network_start()
 {
     static bool started = [] {
@@ -40,10 +45,18 @@ const Sock bad_sock = -1;
 const int send_flags = MSG_NOSIGNAL;  // a client that hung up must not kill the test program
 void close_sock(Sock s) { close(s); }
 void shutdown_sock(Sock s) { shutdown(s, SHUT_RDWR); }
+void set_send_timeout(Sock s, int ms)
+{
+    timeval value{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value));
+}
 void network_start() {}
 #endif
 
 constexpr int poll_ms = 20;
+// A client that stops reading (a body cap, a time-out) must not leave an answer thread blocked
+// in send for ever: wine does not always wake a blocked send when the socket is shut down.
+constexpr int send_timeout_ms = 5000;
 
 Sock to_sock(uintptr_t s) { return static_cast<Sock>(s); }
 uintptr_t from_sock(Sock s) { return static_cast<uintptr_t>(s); }
@@ -285,6 +298,7 @@ void OvFakeService::accept_loop()
         if (s == bad_sock) continue;
         int one = 1;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+        set_send_timeout(s, send_timeout_ms);
         int number = ++connections_;
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) {
