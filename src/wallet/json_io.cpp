@@ -124,3 +124,13 @@ void ov_json_erase_wiped(json& obj, const std::string& key)
     ov_json_wipe(*it);
     obj.erase(it);
 }
+
+bool ov_json_text_member(const nlohmann::json& obj, const char* key, std::string& out)
+{
+    out.clear();
+    auto it = obj.find(key);
+    if (it == obj.end()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}

@@ -19,6 +19,9 @@ std::string ov_json_dump_secret(const nlohmann::json& j, int indent);
 // Each LF becomes CR LF, as a text-mode stream on Windows writes it.
 std::string ov_json_crlf(const std::string& text);
 
+// obj[key] as text: "" when absent, false when present with another JSON kind.
+bool ov_json_text_member(const nlohmann::json& obj, const char* key, std::string& out);
+
 // Overwrites every string value inside the value (at any depth), then sets it to null.
 void ov_json_wipe(nlohmann::json& j);
 // Wipes the value when the scope ends, on every return path.

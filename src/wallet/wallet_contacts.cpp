@@ -3,6 +3,7 @@
 #include "net/settings.h"
 #include "net/text.h"
 #include "wallet/held.h"
+#include "wallet/json_io.h"
 
 using nlohmann::json;
 
@@ -13,17 +14,6 @@ constexpr size_t NOTE_MAX = 80;
 bool trim_byte(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// A text member, "" when absent; false when present with another kind.
-bool text_member(const json& obj, const char* key, std::string& out)
-{
-    out.clear();
-    auto it = obj.find(key);
-    if (it == obj.end()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
 }
 
 } // namespace
@@ -57,7 +47,7 @@ bool ov_kelvo_contacts_from_json(const json& wallet)
     for (const json& e : *list) {
         if (!e.is_object()) continue;
         std::string dest, note;
-        if (!text_member(e, "dest", dest) || !text_member(e, "note", note)) {
+        if (!ov_json_text_member(e, "dest", dest) || !ov_json_text_member(e, "note", note)) {
             ov_kelvo_contacts.clear();
             return false;
         }

@@ -190,3 +190,18 @@ std::string ov_kelvo_lock1_envelope(const std::vector<uint8_t>& iv, const std::v
                            {"tag", ov_kelvo_hex_encode(tag)}};
     return ov_json_dump(envelope, 2);
 }
+
+bool ov_kelvo_lock1_open(json& value)
+{
+    if (!ov_kelvo_file_key_held) return false;
+    int64_t iterations = 0;
+    std::vector<uint8_t> salt, iv, tag, ct;
+    if (!ov_kelvo_lock1_fields(value, iterations, salt, iv, tag, ct)) return false;
+    std::string plain;
+    OvWipeStrings wipe{{&plain}};
+    json opened;
+    if (!ov_kelvo_lock1_decrypt(iv, tag, ct, plain) || !ov_json_parse_whole(plain, opened)) return false;
+    ov_json_wipe(value);
+    value = std::move(opened);
+    return value.is_object();
+}

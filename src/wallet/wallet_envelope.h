@@ -38,6 +38,10 @@ bool ov_kelvo_lock1_encrypt(const std::string& text, std::vector<uint8_t>& iv, s
 // ov_kelvo_state_lock.
 bool ov_kelvo_lock1_decrypt(const std::vector<uint8_t>& iv, const std::vector<uint8_t>& tag,
                             const std::vector<uint8_t>& ct, std::string& out);
+// Replaces an "OV-LOCK1" envelope by the object it holds, opened with the held file key (the
+// envelope is wiped first); false when no key is held or it does not open to an object.
+// Caller holds ov_kelvo_state_lock.
+bool ov_kelvo_lock1_open(nlohmann::json& value);
 // The "OV-LOCK1" envelope text (iter 210000, salt ov_kelvo_file_salt), indent 2. Caller holds
 // ov_kelvo_state_lock.
 std::string ov_kelvo_lock1_envelope(const std::vector<uint8_t>& iv, const std::vector<uint8_t>& tag,

@@ -35,21 +35,6 @@ const OvKelvoListBaseline* baseline_for(const std::string& path)
     return &baseline.lists;
 }
 
-// Opens an "OV-LOCK1" envelope into value with the held file key.
-bool open_lock1(json& value)
-{
-    if (!ov_kelvo_file_key_held) return false;
-    int64_t iterations = 0;
-    std::vector<uint8_t> salt, iv, tag, ct;
-    if (!ov_kelvo_lock1_fields(value, iterations, salt, iv, tag, ct)) return false;
-    std::string plain;
-    OvWipeStrings wipe{{&plain}};
-    json opened;
-    if (!ov_kelvo_lock1_decrypt(iv, tag, ct, plain) || !ov_json_parse_whole(plain, opened)) return false;
-    value = std::move(opened);
-    return value.is_object();
-}
-
 // Writes the wallet text in the file's protected form.
 bool write_wallet_text(const std::string& path, const std::string& text)
 {
@@ -80,7 +65,7 @@ bool ov_kelvo_wallet_read(const std::string& path, json& value)
     std::string kind;
     if (!ov_kelvo_envelope_kind(parsed, kind)) return false;
     if (kind == OV_KELVO_REST1 && !ov_kelvo_rest1_open(parsed)) return false;
-    if (kind == OV_KELVO_LOCK1 && !open_lock1(parsed)) return false;
+    if (kind == OV_KELVO_LOCK1 && !ov_kelvo_lock1_open(parsed)) return false;
     ov_json_wipe(value);
     value = std::move(parsed);
     return true;
@@ -160,6 +145,7 @@ bool ov_kelvo_wallet_persist(bool was_plain, const std::string& path, const std:
     OvWipeStrings wipe{{&now}};
     // Only the exact bytes the load read are sealed; a file Kelvo rewrote meanwhile is its own.
     if (ov_kelvo_read_file(path, now) && now == text && !ov_kelvo_rest1_save(path, text))
-        ov_kelvo_emit_status("error: the wallet file could not be protected; it stays unprotected until the next load.");
+        ov_kelvo_emit_status(
+            "error: the wallet file could not be protected; it stays unprotected until the next load.");
     return true;
 }

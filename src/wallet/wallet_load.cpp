@@ -26,17 +26,6 @@ using nlohmann::json;
 
 namespace {
 
-// A member read with a default: absent gives the default, another JSON kind fails the read.
-bool text_member(const json& obj, const char* key, std::string& out)
-{
-    out.clear();
-    auto it = obj.find(key);
-    if (it == obj.end()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
 bool bool_member(const json& obj, const char* key, bool fallback, bool& out)
 {
     out = fallback;
@@ -74,7 +63,7 @@ bool local_ord_of(const json& e, LocalOrd& ord)
         {"name", &ord.name},     {"icon", &ord.icon}, {"amt", &ord.amt},   {"dec", &ord.dec},
         {"token_id", &ord.token_id}};
     for (const auto& [key, out] : texts)
-        if (!text_member(e, key, *out)) return false;
+        if (!ov_json_text_member(e, key, *out)) return false;
     return vout_member(e, ord.vout) && bool_member(e, "hidden", false, ord.hidden) &&
            bool_member(e, "created", true, ord.created);
 }
@@ -151,21 +140,6 @@ void wipe_taken_in()
     ov_kelvo_show_index = 0;
 }
 
-bool open_lock1(json& value)
-{
-    if (!ov_kelvo_file_key_held) return false;
-    int64_t iterations = 0;
-    std::vector<uint8_t> salt, iv, tag, ct;
-    if (!ov_kelvo_lock1_fields(value, iterations, salt, iv, tag, ct)) return false;
-    std::string plain;
-    OvWipeStrings wipe{{&plain}};
-    json opened;
-    if (!ov_kelvo_lock1_decrypt(iv, tag, ct, plain) || !ov_json_parse_whole(plain, opened)) return false;
-    ov_json_wipe(value);
-    value = std::move(opened);
-    return true;
-}
-
 bool open_rest1(json& value)
 {
     std::string plain;
@@ -184,7 +158,7 @@ bool open_wallet_text(const std::string& text, json& wallet, bool& was_plain)
     if (!ov_json_parse_whole(text, wallet) || !ov_kelvo_envelope_kind(wallet, kind)) return false;
     was_plain = kind.empty();
     if (kind == OV_KELVO_REST1 && (!open_rest1(wallet) || !ov_kelvo_envelope_kind(wallet, kind))) return false;
-    if (kind == OV_KELVO_LOCK1 && !open_lock1(wallet)) return false;
+    if (kind == OV_KELVO_LOCK1 && !ov_kelvo_lock1_open(wallet)) return false;
     return wallet.is_object();
 }
 
@@ -204,8 +178,8 @@ bool load_single(const json& wallet)
 {
     std::string priv, pub, address, derived_pub;
     OvWipeStrings wipe{{&priv}};
-    if (!text_member(wallet, "priv", priv) || !text_member(wallet, "pub", pub) ||
-        !text_member(wallet, "address", address))
+    if (!ov_json_text_member(wallet, "priv", priv) || !ov_json_text_member(wallet, "pub", pub) ||
+        !ov_json_text_member(wallet, "address", address))
         return false;
     if (!read_common(wallet) || priv.size() != 64) return false;
     if (!ov_kelvo_pub_from_priv(priv, derived_pub)) return false;

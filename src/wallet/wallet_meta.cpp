@@ -14,17 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-// A text member read with a default; false when it holds another JSON kind.
-bool text_member(const json& obj, const char* key, std::string& out)
-{
-    out.clear();
-    auto it = obj.find(key);
-    if (it == obj.end()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
 std::string full_paymail(const std::string& alias)
 {
     return alias.empty() ? std::string() : alias + "@" + ov_settings().paymail_domain;
@@ -43,7 +32,8 @@ bool info_from_file(std::string& address, std::string& paymail, bool& hd)
     const bool is_hd = mnemonic != wallet.end() && mnemonic->is_string();
     if (!is_hd && (priv == wallet.end() || !priv->is_string())) return false;
     std::string saved_address, alias;
-    if (!text_member(wallet, "address", saved_address) || !text_member(wallet, "paymail", alias)) return false;
+    if (!ov_json_text_member(wallet, "address", saved_address) || !ov_json_text_member(wallet, "paymail", alias))
+        return false;
     address = saved_address;
     paymail = full_paymail(alias);
     hd = is_hd;
