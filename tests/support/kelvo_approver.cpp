@@ -11,8 +11,18 @@ using nlohmann::json;
 
 std::atomic<int> ov_test_connect_polls{0};
 
+namespace {
+// Answers an approver still owes: a wait does not count as a poll until the answer is on disk,
+// so a handshake with few polls cannot run out before a slow (sanitized, emulated) approver
+// has written, and a time-out case really reads the reply it is about.
+std::atomic<int> answers_due{0};
+} // namespace
+
 void ov_test_connect_wait(int interval_ms)
 {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answers_due.load() > 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ov_test_connect_polls.fetch_add(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(interval_ms, 1)));
 }
@@ -55,6 +65,10 @@ void write_whole(const fs::path& p, const std::string& bytes)
 OvKelvoApprover::OvKelvoApprover(const std::string& data_dir, const OvKelvoScenario& scenario)
     : dir_(data_dir + "/connect"), scenario_(scenario)
 {
+    if (scenario_.kind != OvKelvoScenario::silent) {
+        owes_answer_ = true;
+        answers_due.fetch_add(1);
+    }
     thread_ = std::thread([this] { run(); });
 }
 
@@ -62,6 +76,12 @@ OvKelvoApprover::~OvKelvoApprover()
 {
     stop_ = true;
     thread_.join();
+    settle_answer();
+}
+
+void OvKelvoApprover::settle_answer()
+{
+    if (owes_answer_.exchange(false)) answers_due.fetch_sub(1);
 }
 
 std::vector<json> OvKelvoApprover::requests() const
@@ -103,17 +123,21 @@ void OvKelvoApprover::answer(const std::string& id)
     switch (scenario_.kind) {
     case OvKelvoScenario::approve:
         write_whole(reply, approval.dump());
+        settle_answer();
         return;
     case OvKelvoScenario::approve_without_id:
         write_whole(reply, "{\"ok\": true}");
+        settle_answer();
         return;
     case OvKelvoScenario::deny:
         write_whole(reply, "{\"ok\": false}");
+        settle_answer();
         return;
     case OvKelvoScenario::silent:
         return;
     case OvKelvoScenario::raw:
         write_in_place(reply, scenario_.reply);
+        settle_answer();
         return;
     case OvKelvoScenario::partial_then_approve:
         break;
@@ -121,6 +145,7 @@ void OvKelvoApprover::answer(const std::string& id)
     const std::string text = approval.dump(2);
     pending_.fetch_add(1);
     write_in_place(reply, text.substr(0, text.size() / 2));
+    settle_answer();
     // Every read that starts after this sample sees the half; two more waits mean that at
     // least one such read has finished.
     const int sample = ov_test_connect_polls.load();

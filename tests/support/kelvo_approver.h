@@ -27,7 +27,8 @@ struct OvKelvoScenario {
 
 // Polls the reply waits of the handshake have made (ov_test_connect_wait).
 extern std::atomic<int> ov_test_connect_polls;
-// The handshake wait for tests: counts the poll and yields for at most a millisecond.
+// The handshake wait for tests: holds while a live approver has not yet written its answer,
+// then counts the poll and yields for at most a millisecond.
 void ov_test_connect_wait(int interval_ms);
 
 class OvKelvoApprover {
@@ -47,6 +48,8 @@ public:
 private:
     void run();
     void answer(const std::string& id);
+    // Marks this approver's first answer as written (or never coming), once.
+    void settle_answer();
 
     std::string dir_;
     OvKelvoScenario scenario_;
@@ -55,5 +58,6 @@ private:
     std::vector<nlohmann::json> requests_;
     std::atomic<int> pending_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> owes_answer_{false};
     std::thread thread_;
 };
