@@ -58,6 +58,18 @@ int64_t parse_int_like_strtoll(const std::string& s)
     return value == uint64_t(1) << 63 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
 }
 
+// Past an exponent marked `mark` (either case), signed or not, at q; q itself when no digit
+// follows the mark, since strtod then stops before it.
+const char* past_exponent(const char* q, const char* end, char mark)
+{
+    if (q >= end || (*q != mark && *q != mark - 'a' + 'A')) return q;
+    const char* e = q + 1;
+    if (e < end && (*e == '+' || *e == '-')) ++e;
+    if (e >= end || !is_digit(*e)) return q;
+    while (e < end && is_digit(*e)) ++e;
+    return e;
+}
+
 // Length of the decimal or hexadecimal floating-point subject that strtod would accept at p
 // (after white space and sign); 0 when there is none.
 size_t float_subject_length(const char* p, const char* end, bool& hex)
@@ -71,14 +83,7 @@ size_t float_subject_length(const char* p, const char* end, bool& hex)
         while (q < end && is_hex_digit(*q)) ++q;
         if (q < end && *q == '.') ++q;
         while (q < end && is_hex_digit(*q)) ++q;
-        if (q < end && (*q == 'p' || *q == 'P')) {
-            const char* e = q + 1;
-            if (e < end && (*e == '+' || *e == '-')) ++e;
-            if (e < end && is_digit(*e)) {
-                while (e < end && is_digit(*e)) ++e;
-                q = e;
-            }
-        }
+        q = past_exponent(q, end, 'p');
         return static_cast<size_t>(q - p);
     }
     size_t mantissa_digits = 0;
@@ -88,14 +93,7 @@ size_t float_subject_length(const char* p, const char* end, bool& hex)
         while (q < end && is_digit(*q)) ++q, ++mantissa_digits;
     }
     if (mantissa_digits == 0) return 0;
-    if (q < end && (*q == 'e' || *q == 'E')) {
-        const char* e = q + 1;
-        if (e < end && (*e == '+' || *e == '-')) ++e;
-        if (e < end && is_digit(*e)) {
-            while (e < end && is_digit(*e)) ++e;
-            q = e;
-        }
-    }
+    q = past_exponent(q, end, 'e');
     return static_cast<size_t>(q - p);
 }
 
