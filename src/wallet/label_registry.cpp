@@ -1,5 +1,7 @@
 #include "wallet/label_registry.h"
 
+#include <utility>
+
 #include "net/data_dir.h"
 #include "net/settings.h"
 #include "net/text.h"
@@ -112,16 +114,21 @@ std::string ov_paymail_legacy_path()
     return std::string("userinfo") + ov_platform_sep() + "orvanet_paymail.json";
 }
 
-std::string ov_paymail_normalize_label(std::string text)
+std::string normalize_alias(std::string alias)
 {
     size_t start = 0;
-    while (start < text.size() && (text[start] == '@' || text[start] == '$' || text[start] == ' ')) ++start;
-    text.erase(0, start);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    size_t at = text.find('@');
-    if (at != std::string::npos) text.resize(at);
+    while (start < alias.size() && (alias[start] == '@' || alias[start] == '$' || alias[start] == ' ')) ++start;
+    alias.erase(0, start);
+    while (!alias.empty() && (alias.back() == ' ' || alias.back() == '\r' || alias.back() == '\n')) alias.pop_back();
+    size_t at = alias.find('@');
+    if (at != std::string::npos) alias.resize(at);
+    return lower_string(alias);
+}
+
+std::string ov_paymail_normalize_label(std::string text)
+{
     std::string out;
-    for (char c : lower_string(text)) {
+    for (char c : normalize_alias(std::move(text))) {
         const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
         if (keep) out.push_back(c);
     }

@@ -21,8 +21,10 @@ std::string ov_paymail_registry_path();
 // userinfo/orvanet_paymail.json below the working folder, read once when the file is missing.
 std::string ov_paymail_legacy_path();
 
-// Label form: leading '@', '$' and spaces and trailing spaces, CRs and LFs gone, cut before
-// the first '@', ASCII lower-cased, then only a-z 0-9 '_' '-' '.' kept. No lock.
+// Leading '@', '$' and spaces and trailing spaces, CRs and LFs removed, cut before the first
+// remaining '@', ASCII lower-cased. No lock.
+std::string normalize_alias(std::string alias);
+// Label form: normalize_alias, then only a-z 0-9 '_' '-' '.' kept. No lock.
 std::string ov_paymail_normalize_label(std::string text);
 // Labels per identity for a host role (compared lower-cased): -1 (no limit) for "architect",
 // 20 for "dev", 10 for anything else. No lock.

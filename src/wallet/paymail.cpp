@@ -76,17 +76,6 @@ void report_unsaved_wallet()
 
 } // namespace
 
-std::string normalize_alias(std::string alias)
-{
-    size_t start = 0;
-    while (start < alias.size() && (alias[start] == '@' || alias[start] == '$' || alias[start] == ' ')) ++start;
-    alias.erase(0, start);
-    while (!alias.empty() && (alias.back() == ' ' || alias.back() == '\r' || alias.back() == '\n')) alias.pop_back();
-    size_t at = alias.find('@');
-    if (at != std::string::npos) alias.resize(at);
-    return lower_string(alias);
-}
-
 std::string json_error_text(const std::string& body)
 {
     json doc;

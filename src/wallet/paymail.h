@@ -13,9 +13,6 @@ extern std::mutex ov_kelvo_paymail_claim_mutex;
 // Change key of the last claim the home server accepted; memory only, empty at start.
 extern std::string ov_kelvo_last_paymail_claim;  // guarded by ov_kelvo_paymail_claim_mutex
 
-// Leading '@', '$' and spaces and trailing spaces, CRs and LFs removed, cut before the first
-// remaining '@', ASCII lower-cased. No lock.
-std::string normalize_alias(std::string alias);
 // The "error" text of a JSON object answer, else "". No lock.
 std::string json_error_text(const std::string& body);
 // The exact text the identity key signs for a claim ("OV-PAYMAIL-CLAIM|..."). The VB part is
