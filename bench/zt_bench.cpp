@@ -1,15 +1,15 @@
 // Per-operation costs of the work users wait for: the BIP39 seed, address derivation,
 // digest signing and verification, and signing a 20-input transaction. Prints one line per
 // operation; run it on an idle machine (tools/bench.sh repeats it).
+#include "base/held.h"
+#include "base/secure.h"
 #include "chain/address.h"
 #include "chain/ecdsa.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
 #include "chain/keys.h"
-#include "chain/secure.h"
 #include "chain/sighash.h"
 #include "chain/tx.h"
-#include "wallet/held.h"
 
 #include <openssl/rand.h>
 

@@ -1,9 +1,9 @@
 #include "chain/address.h"
 
+#include "base/secure.h"
 #include "chain/ec.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
-#include "chain/secure.h"
 
 #include <algorithm>
 #include <cstring>

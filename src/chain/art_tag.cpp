@@ -1,12 +1,12 @@
 #include "chain/art_tag.h"
 
+#include "base/data_dir.h"
+#include "base/secure.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
 #include "chain/outpoint.h"
-#include "chain/secure.h"
-#include "net/data_dir.h"
-#include "net/settings.h"
-#include "net/text.h"
 #include "platform/platform.h"
 
 #include <nlohmann/json.hpp>

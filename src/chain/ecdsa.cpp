@@ -1,8 +1,8 @@
 #include "chain/ecdsa.h"
 
+#include "base/secure.h"
 #include "chain/ec.h"
 #include "chain/hex.h"
-#include "chain/secure.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

@@ -1,7 +1,7 @@
 #include "chain/hex.h"
 
-#include "chain/secure.h"
-#include "net/text.h"
+#include "base/secure.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "chain/inscription.h"
 
+#include "base/text.h"
 #include "chain/address.h"
 #include "chain/outpoint.h"
 #include "chain/tx.h"
-#include "net/text.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
 #include "chain/keys.h"
 
+#include "base/held.h"
+#include "base/secure.h"
 #include "chain/address.h"
 #include "chain/bip39_words.h"
 #include "chain/ec.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
-#include "chain/secure.h"
-#include "wallet/held.h"
 
 #include <openssl/evp.h>
 

@@ -37,6 +37,10 @@ bool ov_kelvo_derive_account(uint32_t account, uint32_t index, std::string& priv
 bool ov_kelvo_derive_ord_change(uint32_t account, uint32_t chain, uint32_t index,
                                 std::string& priv_hex, std::string& pub_hex, std::string& address);
 
+// Wipes the seed cache (seed, master key and chain-level nodes) and clears its flags. Caller
+// holds ov_kelvo_state_lock.
+void ov_kelvo_seed_cache_clear();
+
 // Building blocks of the above, also used by the tests. No lock.
 // The 16 entropy bytes of a valid 12-word mnemonic (words split on space and tab, ASCII
 // letters lower-cased); written only on success.

@@ -1,9 +1,9 @@
 #include "chain/message.h"
 
+#include "base/secure.h"
 #include "chain/ec.h"
 #include "chain/ecdsa.h"
 #include "chain/hex.h"
-#include "chain/secure.h"
 #include "chain/tx.h"
 
 #include <openssl/evp.h>

@@ -1,8 +1,8 @@
 #include "chain/ord_record.h"
 
+#include "base/held.h"
+#include "base/text.h"
 #include "chain/art_tag.h"
-#include "net/text.h"
-#include "wallet/held.h"
 
 using nlohmann::json;
 

@@ -1,6 +1,6 @@
 #include "chain/outpoint.h"
 
-#include "net/text.h"
+#include "base/text.h"
 
 bool ov_kelvo_is_hex64(const std::string& text)
 {

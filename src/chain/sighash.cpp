@@ -1,9 +1,9 @@
 #include "chain/sighash.h"
 
+#include "base/secure.h"
 #include "chain/ec.h"
 #include "chain/ecdsa.h"
 #include "chain/hex.h"
-#include "chain/secure.h"
 
 #include <algorithm>
 

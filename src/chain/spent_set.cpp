@@ -1,10 +1,10 @@
 #include "chain/spent_set.h"
 
-#include "chain/clock.h"
+#include "base/clock.h"
+#include "base/data_dir.h"
+#include "base/held.h"
 #include "chain/outpoint.h"
-#include "net/data_dir.h"
 #include "platform/platform.h"
-#include "wallet/held.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "chain/tx.h"
 
+#include "base/secure.h"
 #include "chain/hex.h"
-#include "chain/secure.h"
 
 #include <algorithm>
 

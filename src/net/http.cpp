@@ -1,6 +1,6 @@
 #include "net/http.h"
 
-#include "net/settings.h"
+#include "base/settings.h"
 
 #include <algorithm>
 #include <atomic>

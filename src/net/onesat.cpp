@@ -1,10 +1,10 @@
 #include "net/onesat.h"
 
+#include "base/settings.h"
 #include "chain/address.h"
 #include "chain/ord_record.h"
 #include "chain/outpoint.h"
 #include "net/http.h"
-#include "net/settings.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "net/ord_cache.h"
 
-#include "chain/clock.h"
+#include "base/clock.h"
 #include "chain/outpoint.h"
 #include "net/utxo_cache.h"
 

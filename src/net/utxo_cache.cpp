@@ -1,10 +1,10 @@
 #include "net/utxo_cache.h"
 
+#include "base/clock.h"
+#include "base/held.h"
 #include "chain/address.h"
-#include "chain/clock.h"
 #include "chain/outpoint.h"
 #include "chain/spent_set.h"
-#include "wallet/held.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 #include "net/woc.h"
 
+#include "base/settings.h"
+#include "base/text.h"
 #include "chain/address.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
 #include "chain/outpoint.h"
 #include "net/http.h"
-#include "net/settings.h"
-#include "net/text.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/held.h"
+#include "base/hooks.h"
 #include "wallet/connect_files.h"
 #include "wallet/file_io.h"
-#include "wallet/held.h"
-#include "wallet/hooks.h"
 #include "wallet/kelvo_app.h"
 #include "wallet/paymail.h"
 #include "wallet/registry.h"

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "base/data_dir.h"
 #include "chain/hex.h"
-#include "net/data_dir.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
 #include "wallet/json_io.h"

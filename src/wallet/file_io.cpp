@@ -6,7 +6,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "chain/secure.h"
+#include "base/secure.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "wallet/identity.h"
 
+#include "base/held.h"
+#include "base/secure.h"
 #include "chain/ecdsa.h"
 #include "chain/hex.h"
 #include "chain/message.h"
-#include "chain/secure.h"
-#include "wallet/held.h"
 #include "wallet/wallet_load.h"
 
 #include <openssl/bn.h>

@@ -1,11 +1,11 @@
 #include "wallet/identity_lookup.h"
 
+#include "base/clock.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "chain/address.h"
-#include "chain/clock.h"
 #include "chain/hex.h"
 #include "net/http.h"
-#include "net/settings.h"
-#include "net/text.h"
 #include "wallet/record_text.h"
 
 #include <curl/curl.h>

@@ -6,7 +6,7 @@
 
 #include <openssl/crypto.h>
 
-#include "chain/secure.h"
+#include "base/secure.h"
 
 using nlohmann::json;
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "net/data_dir.h"
-#include "net/settings.h"
-#include "net/text.h"
+#include "base/data_dir.h"
+#include "base/held.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
-#include "wallet/held.h"
 #include "wallet/json_io.h"
 
 using nlohmann::json;

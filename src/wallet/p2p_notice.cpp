@@ -7,13 +7,13 @@
 #include <thread>
 #include <utility>
 
+#include "base/held.h"
+#include "base/secure.h"
 #include "chain/address.h"
 #include "chain/keys.h"
 #include "chain/message.h"
 #include "chain/outpoint.h"
-#include "chain/secure.h"
 #include "net/http.h"
-#include "wallet/held.h"
 #include "wallet/json_io.h"
 #include "wallet/wallet_load.h"
 

@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "chain/secure.h"
+#include "base/held.h"
+#include "base/hooks.h"
+#include "base/secure.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "net/http.h"
-#include "net/settings.h"
-#include "net/text.h"
-#include "wallet/held.h"
-#include "wallet/hooks.h"
 #include "wallet/identity.h"
 #include "wallet/json_io.h"
 #include "wallet/label_registry.h"

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "net/settings.h"
+#include "base/settings.h"
 #include "wallet/identity.h"
 #include "wallet/paymail.h"
 #include "wallet/record_text.h"

@@ -1,8 +1,8 @@
 #include "wallet/record_text.h"
 
+#include "base/text.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
-#include "net/text.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,9 +1,9 @@
 #include "wallet/record_verify.h"
 
+#include "base/text.h"
 #include "chain/address.h"
 #include "chain/hex.h"
 #include "chain/message.h"
-#include "net/text.h"
 #include "wallet/identity_lookup.h"
 #include "wallet/record_text.h"
 

@@ -3,13 +3,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "chain/secure.h"
-#include "net/data_dir.h"
-#include "net/text.h"
+#include "base/data_dir.h"
+#include "base/held.h"
+#include "base/hooks.h"
+#include "base/secure.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
-#include "wallet/held.h"
-#include "wallet/hooks.h"
 #include "wallet/registry_bind.h"
 #include "wallet/registry_files.h"
 #include "wallet/registry_lock.h"

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <mutex>
 
-#include "net/data_dir.h"
+#include "base/data_dir.h"
+#include "base/held.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
-#include "wallet/held.h"
 #include "wallet/json_io.h"
 #include "wallet/registry_lock.h"
 

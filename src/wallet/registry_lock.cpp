@@ -3,9 +3,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "net/data_dir.h"
+#include "base/data_dir.h"
+#include "base/hooks.h"
 #include "platform/platform.h"
-#include "wallet/hooks.h"
 
 namespace {
 

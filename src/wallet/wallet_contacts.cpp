@@ -1,8 +1,8 @@
 #include "wallet/wallet_contacts.h"
 
-#include "net/settings.h"
-#include "net/text.h"
-#include "wallet/held.h"
+#include "base/held.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "wallet/json_io.h"
 
 using nlohmann::json;

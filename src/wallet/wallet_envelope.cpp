@@ -6,11 +6,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "base/held.h"
+#include "base/secure.h"
 #include "chain/hex.h"
-#include "chain/secure.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
-#include "wallet/held.h"
 #include "wallet/json_io.h"
 
 using nlohmann::json;

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "chain/secure.h"
+#include "base/held.h"
+#include "base/hooks.h"
+#include "base/secure.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
-#include "wallet/held.h"
-#include "wallet/hooks.h"
 #include "wallet/json_io.h"
 #include "wallet/registry.h"
 #include "wallet/registry_files.h"

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
+#include "base/held.h"
+#include "base/secure.h"
 #include "chain/address.h"
 #include "chain/keys.h"
-#include "chain/secure.h"
 #include "net/utxo_cache.h"
-#include "wallet/held.h"
 #include "wallet/identity.h"
 #include "wallet/wallet_load.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/held.h"
+#include "base/secure.h"
 #include "chain/address.h"
 #include "chain/hex.h"
 #include "chain/keys.h"
-#include "chain/secure.h"
 #include "chain/spent_set.h"
 #include "wallet/file_io.h"
-#include "wallet/held.h"
 #include "wallet/identity.h"
 #include "wallet/json_io.h"
 #include "wallet/label_registry.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "net/settings.h"
-#include "wallet/held.h"
+#include "base/held.h"
+#include "base/settings.h"
 #include "wallet/json_io.h"
 #include "wallet/wallet_file.h"
 #include "wallet/wallet_load.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "wallet/held.h"
+#include "base/held.h"
 
 // Entries of the file's "ord_owned" and "contacts" lists as this program last loaded or saved
 // them, by identity key; tells an entry Kelvo added since then from one this program removed.

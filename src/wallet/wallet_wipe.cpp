@@ -1,9 +1,10 @@
 #include "wallet/wallet_wipe.h"
 
-#include "chain/secure.h"
+#include "base/held.h"
+#include "base/secure.h"
+#include "chain/keys.h"
 #include "chain/spent_set.h"
 #include "net/ord_cache.h"
-#include "wallet/held.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "chain/keys.h"
 
+#include "base/held.h"
 #include "chain/address.h"
 #include "chain/bip39_words.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
-#include "wallet/held.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "chain/ord_record.h"
 
-#include "wallet/held.h"
+#include "base/held.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

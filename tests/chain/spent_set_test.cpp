@@ -1,9 +1,9 @@
 #include "chain/outpoint.h"
 #include "chain/spent_set.h"
 
+#include "base/held.h"
 #include "support/fake_clock.h"
 #include "support/scoped_appdata.h"
-#include "wallet/held.h"
 
 #include "support/scratch_dir.h"
 

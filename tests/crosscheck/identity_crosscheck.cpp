@@ -3,8 +3,8 @@
 // (tests/data/derive_fixture.json, made by python3-mnemonic and python3-ecdsa), and every
 // 64-byte r||s signature verifies over the signed-message digest built here by hand.
 // libsecp256k1's verifier refuses high S, so acceptance also shows that s is low.
+#include "base/held.h"
 #include "chain/message.h"
-#include "wallet/held.h"
 #include "wallet/identity.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "net/http.h"
-#include "net/settings.h"
+#include "base/settings.h"
 #include "support/fake_fixture.h"
 #include "support/fake_shapes.h"
 #include "support/net_guard.h"

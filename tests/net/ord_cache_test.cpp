@@ -1,9 +1,9 @@
 #include "net/ord_cache.h"
 
+#include "base/held.h"
 #include "chain/outpoint.h"
 #include "net/utxo_cache.h"
 #include "support/fake_clock.h"
-#include "wallet/held.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "net/utxo_cache.h"
 
+#include "base/held.h"
 #include "chain/address.h"
 #include "chain/outpoint.h"
 #include "chain/spent_set.h"
 #include "net/ord_cache.h"
 #include "support/fake_clock.h"
-#include "wallet/held.h"
 
 #include <gtest/gtest.h>
 

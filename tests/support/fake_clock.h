@@ -1,7 +1,7 @@
 // A hand-set steady clock for tests of time windows: set `now`, no sleeping.
 #pragma once
 
-#include "chain/clock.h"
+#include "base/clock.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Handlers run on the connection's thread, so a handler can serve a whole simulated service.
 #pragma once
 
-#include "net/settings.h"
+#include "base/settings.h"
 
 #include <nlohmann/json.hpp>
 

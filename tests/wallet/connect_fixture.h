@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/held.h"
 #include "store_fixture.h"
 #include "support/kelvo_approver.h"
 #include "wallet/connect.h"
 #include "wallet/connect_files.h"
-#include "wallet/held.h"
 #include "wallet/kelvo_app.h"
 #include "wallet/registry_bind.h"
 #include "wallet/wallet_envelope.h"

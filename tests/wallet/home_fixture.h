@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "load_fixture.h"
 #include "net/http.h"
-#include "net/settings.h"
 #include "support/fake_fixture.h"
 #include "support/home_paymail_fake.h"
-#include "wallet/hooks.h"
 #include "wallet/identity_lookup.h"
 
 // Event lines that reached the log hook.

@@ -1,8 +1,8 @@
 #include "wallet/identity_lookup.h"
 
+#include "base/settings.h"
 #include "chain/ec.h"
 #include "chain/hex.h"
-#include "net/settings.h"
 #include "support/fake_clock.h"
 #include "support/fake_fixture.h"
 #include "support/home_identity_fake.h"

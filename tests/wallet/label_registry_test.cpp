@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "net/settings.h"
+#include "base/settings.h"
 #include "store_fixture.h"
 #include "wallet/label_registry.h"
 

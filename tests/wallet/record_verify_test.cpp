@@ -1,6 +1,6 @@
 #include "wallet/record_verify.h"
 
-#include "net/settings.h"
+#include "base/settings.h"
 #include "support/fake_fixture.h"
 #include "support/home_identity_fake.h"
 #include "wallet/identity_lookup.h"

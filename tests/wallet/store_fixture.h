@@ -12,12 +12,12 @@
 #include <sstream>
 #include <string>
 
-#include "net/data_dir.h"
+#include "base/data_dir.h"
+#include "base/held.h"
+#include "base/hooks.h"
 #include "platform/platform.h"
 #include "support/scratch_dir.h"
 #include "wallet/file_io.h"
-#include "wallet/held.h"
-#include "wallet/hooks.h"
 #include "wallet/registry.h"
 #include "wallet/registry_lock.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "chain/hex.h"
-#include "net/settings.h"
 #include "platform/platform.h"
 #include "store_fixture.h"
 #include "wallet/json_io.h"

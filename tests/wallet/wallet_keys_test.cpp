@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "chain/address.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
 #include "load_fixture.h"
-#include "net/settings.h"
 #include "net/utxo_cache.h"
 #include "wallet/identity.h"
 #include "wallet/label_registry.h"

@@ -1,6 +1,6 @@
-#include "wallet/held.h"
+#include "base/held.h"
 
-#include "chain/secure.h"
+#include "base/secure.h"
 
 std::recursive_mutex ov_kelvo_state_lock;
 std::atomic<uint32_t> ov_kelvo_wallet_generation{0};

@@ -1,4 +1,4 @@
-#include "chain/clock.h"
+#include "base/clock.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "net/data_dir.h"
+#include "base/data_dir.h"
 
 #include <gtest/gtest.h>
 

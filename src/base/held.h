@@ -108,6 +108,3 @@ extern std::mutex ov_kelvo_gap_scan_mutex;
 
 // Overwrites the text's bytes, then empties it. No lock.
 void ov_kelvo_secure_clear(std::string& s);
-// Wipes the seed cache (seed, master key and chain-level nodes) and clears its flags; caller
-// holds the lock. Defined with the key derivation (chain/keys.cpp).
-void ov_kelvo_seed_cache_clear();

@@ -1,4 +1,4 @@
-#include "wallet/held.h"
+#include "base/held.h"
 
 #include <gtest/gtest.h>
 

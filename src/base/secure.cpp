@@ -1,4 +1,4 @@
-#include "chain/secure.h"
+#include "base/secure.h"
 
 #include <openssl/crypto.h>
 

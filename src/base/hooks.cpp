@@ -1,4 +1,4 @@
-#include "wallet/hooks.h"
+#include "base/hooks.h"
 
 std::mutex ov_kelvo_hook_mutex;
 OvKelvoHook ov_kelvo_status_hook = nullptr;

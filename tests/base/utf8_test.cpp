@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "net/text.h"
+#include "base/text.h"
 
 namespace {
 

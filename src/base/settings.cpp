@@ -1,4 +1,4 @@
-#include "net/settings.h"
+#include "base/settings.h"
 
 #include <algorithm>
 #include <cstdlib>

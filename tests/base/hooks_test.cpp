@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "wallet/hooks.h"
+#include "base/hooks.h"
 
 namespace {
 
