@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/data_dir.h"
 #include "base/held.h"
+#include "base/hooks.h"
 #include "chain/outpoint.h"
 #include "platform/platform.h"
 
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 std::unordered_set<std::string> ov_kelvo_spent_set;
 std::unordered_map<std::string, int64_t> ov_kelvo_spent_stamps;
@@ -35,6 +36,16 @@ bool forget(const std::string& key)
 bool is_alnum_ascii(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The marks still hold in memory, but the old file would return after a restart, and with it
+// coins this program has already spent: the user hears of it.
+void report_unsaved(const std::string& err)
+{
+    const std::string prefix = "error: ";
+    const std::string why = err.compare(0, prefix.size(), prefix) == 0 ? err.substr(prefix.size()) : err;
+    ov_kelvo_emit_status("error: the spent coins of this wallet could not be saved (" + why +
+                         "); after a restart a coin already spent may be offered again.\n");
 }
 
 } // namespace
@@ -115,15 +126,18 @@ void ov_kelvo_save_spent_outpoints()
     std::string err;
     // Written whole or not at all: a truncated file would read as empty and free coins this
     // program already spent. A failed write keeps the old file; the next save writes all again.
-    ov_platform_write_file_atomic(spent_snapshot_path(), text, err);
+    if (!ov_platform_write_file_atomic(spent_snapshot_path(), text, err)) report_unsaved(err);
 }
 
 void ov_kelvo_load_spent_outpoints()
 {
     std::ifstream in(spent_snapshot_path(), std::ios::binary);
     if (!in) return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // Read through rdbuf: a read error (a folder where the file belongs) leaves the text empty
+    // instead of throwing, as the iterator read does.
+    std::ostringstream all;
+    all << in.rdbuf();
+    nlohmann::json doc = nlohmann::json::parse(all.str(), nullptr, false);
     if (!doc.is_object()) return;
     auto list = doc.find("outpoints");
     if (list == doc.end() || !list->is_array()) return;
