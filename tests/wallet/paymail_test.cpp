@@ -269,6 +269,7 @@ TEST_F(PaymailTest, EnsureReportsAWalletThatCouldNotBeSaved)
     EXPECT_EQ(ov_kelvo_paymail_alias, "mia");
     std::lock_guard<std::mutex> guard(zt_status_mutex);
     EXPECT_NE(zt_status_seen.find("could not be saved"), std::string::npos) << zt_status_seen;
+    EXPECT_TRUE(!zt_status_seen.empty() && zt_status_seen.back() == '\n');  // written without its line feed
 }
 
 TEST_F(PaymailTest, EnsureNormalisesAndRegistersAHeldAlias)
