@@ -1,6 +1,7 @@
 #include "net/http.h"
 
 #include "base/settings.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -260,8 +261,8 @@ std::string ov_kelvo_http_error_text(long status, const std::string& body)
     while (!excerpt.empty() && (excerpt.back() == '\n' || excerpt.back() == '\r' || excerpt.back() == ' '))
         excerpt.pop_back();
     if (excerpt.empty()) return head;
-    if (excerpt.size() > error_excerpt_bytes) excerpt.resize(error_excerpt_bytes);
-    return head + " \xE2\x80\x93 " + excerpt;
+    // Cut at a character boundary, so a status text never ends in half a character.
+    return head + " \xE2\x80\x93 " + ov_utf8_cut(excerpt, error_excerpt_bytes);
 }
 
 std::string ov_kelvo_url_encode(const std::string& text)

@@ -1,5 +1,6 @@
 #include "net/http.h"
 #include "base/settings.h"
+#include "base/text.h"
 #include "support/fake_fixture.h"
 #include "support/fake_shapes.h"
 #include "support/net_guard.h"
@@ -14,6 +15,7 @@
 namespace {
 
 const std::string en_dash = "\xE2\x80\x93";
+const std::string e_acute = "\xC3\xA9";
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,9 +56,18 @@ TEST(HttpErrorText, StatusAndExcerpt)
         {500, "<Html>mixed case is not HTML</Html>", "HTTP 500 " + en_dash + " <Html>mixed case is not HTML</Html>"},
         {500, "\t tab stays\t", "HTTP 500 " + en_dash + " \t tab stays\t"},
         {503, "\r\n\r\n", "HTTP 503"},  // nothing left to quote
+        // The excerpt ends on a character boundary at or before byte 120.
+        {500, std::string(119, 'x') + e_acute + "tail", "HTTP 500 " + en_dash + " " + std::string(119, 'x')},
+        {500, std::string(118, 'x') + e_acute + "tail", "HTTP 500 " + en_dash + " " + std::string(118, 'x') + e_acute},
+        {500, std::string(118, 'x') + en_dash + "tail", "HTTP 500 " + en_dash + " " + std::string(118, 'x')},
+        {500, std::string(117, 'x') + en_dash + "tail", "HTTP 500 " + en_dash + " " + std::string(117, 'x') + en_dash},
+        {500, std::string(119, 'x') + "\xF0\x9F\x98\x80", "HTTP 500 " + en_dash + " " + std::string(119, 'x')},
     };
-    for (const ErrorTextCase& c : cases)
-        EXPECT_EQ(ov_kelvo_http_error_text(c.status, c.body), c.expected) << c.status << " " << c.body;
+    for (const ErrorTextCase& c : cases) {
+        const std::string text = ov_kelvo_http_error_text(c.status, c.body);
+        EXPECT_EQ(text, c.expected) << c.status << " " << c.body;
+        EXPECT_TRUE(ov_utf8_valid(text)) << text;
+    }
     EXPECT_EQ(std::string(ov_kelvo_http_429_text),
               "HTTP 429 " + en_dash + " WhatsOnChain is rate-limiting. Wait a few seconds and try again.");
 }
