@@ -16,9 +16,9 @@ struct OvIdentityCacheEntry {
     int64_t fetched_ns = 0;
 };
 
-// One GET with the home host pinned to its IPv4 address (none for loopback fakes), no
-// redirects, 15 s in all. out is null first; true with the parsed body on a 200 with a
-// non-empty strict-JSON body.
+// One GET under the HTTP policy (the home host pinned to its IPv4 address): no redirects,
+// 15 s in all, answers up to 64 KiB. out is null first; true with the parsed body on a 200
+// with a non-empty strict-JSON body.
 bool ov_http_get_json_pinned(const std::string& url, nlohmann::json& out);
 // Splits "name@domain" (trimmed; first "@", neither first nor last byte); both outputs
 // are emptied first and stay empty when the text does not split.
