@@ -80,7 +80,8 @@ stage_native_tsan() {
 }
 
 # Under a virtual display, since Windows programs may open windows; one program at a time,
-# since programs side by side in one wine prefix have hung in socket calls. wine leaves its
+# since programs side by side in one wine prefix have hung in socket calls (for the same
+# reason a second test command on the machine waits for the prefix). wine leaves its
 # server behind for a few seconds: let it end while Xvfb still runs. (A string, not a
 # function: xvfb-run is a dash script, which drops exported bash functions.)
 WINDOWS_CTEST='rc=0
@@ -97,7 +98,7 @@ stage_windows() {
   fi
   export ZT_WINDEPS
   printf 'ZT_WINDEPS=%s (%s)\n' "$ZT_WINDEPS" "$(elapsed "$t")"
-  run_preset windows xvfb-run -a bash -c "$WINDOWS_CTEST"
+  run_preset windows flock "$WINEPREFIX.tests-lock" xvfb-run -a bash -c "$WINDOWS_CTEST"
 }
 
 stage_summary() {
