@@ -1,5 +1,6 @@
 #include "chain/hex.h"
 #include "chain/inscription.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 nlohmann::json load_fixture()
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/inscription_scripts.json");
+    std::ifstream in(ov_test_data_path("inscription_scripts.json"));
     return nlohmann::json::parse(in);
 }
 
