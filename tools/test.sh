@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, then builds and runs every test of
-# both targets: native, native under ASan+UBSan, and Windows under wine64.
+# both targets: native, native under ASan+UBSan, the fuzz programs (tools/fuzz.sh), and
+# Windows under wine64.
 # Every stage runs even when an earlier one failed; the exit status is non-zero when
 # any stage failed. A ThreadSanitizer pass runs too unless ZT_TSAN=0.
 set -uo pipefail
@@ -65,6 +66,17 @@ fi
 
 run_preset native
 run_preset native-asan
+
+# The fuzz programs, each for a bounded time (tools/fuzz.sh prints any finding).
+section "fuzz"
+t=$SECONDS
+if bash tools/fuzz.sh; then
+  SUMMARIES+=("--- fuzz: no finding ($(elapsed "$t"))")
+else
+  SUMMARIES+=("--- fuzz: FAILED ($(elapsed "$t"))")
+  FAILED+=("fuzz")
+fi
+
 if [ "${ZT_TSAN:-1}" = 1 ]; then
   run_preset native-tsan
 fi
