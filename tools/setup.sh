@@ -12,6 +12,7 @@ WINESERVER=/usr/lib/wine/wineserver64
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache lld
+  clang-14 libclang-rt-14-dev
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libsecp256k1-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix

@@ -6,6 +6,7 @@
 #                      UBSan; nothing needs the plain build as well (the `native` preset stays
 #                      for the benchmark and tools/run.sh)
 #   stage_native_tsan  the test programs under ThreadSanitizer (ZT_TSAN=0 skips it)
+#   stage_fuzz         each fuzz program for a bounded time (tools/fuzz.sh prints any finding)
 #   stage_windows      the Windows libraries (cached), the cross-build, its tests under wine64;
 #                      it runs in the background beside the native stages (ZT_SERIAL=1: after
 #                      them), its output shown when it ends
@@ -79,6 +80,17 @@ stage_native_tsan() {
   run_preset native-tsan
 }
 
+stage_fuzz() {
+  local t=$SECONDS
+  section "fuzz"
+  if bash tools/fuzz.sh; then
+    SUMMARIES+=("--- fuzz: no finding ($(elapsed "$t"))")
+  else
+    SUMMARIES+=("--- fuzz: FAILED ($(elapsed "$t"))")
+    FAILED+=("fuzz")
+  fi
+}
+
 # Under a virtual display, since Windows programs may open windows; one program at a time,
 # since programs side by side in one wine prefix have hung in socket calls (for the same
 # reason a second test command on the machine waits for the prefix). wine leaves its
@@ -148,11 +160,13 @@ finish_background() {
 stage_setup || { echo "setup failed" >&2; exit 1; }
 if [ "${ZT_SERIAL:-0}" = 1 ]; then
   stage_native_asan
+  stage_fuzz
   stage_native_tsan
   stage_windows
 else
   start_background windows stage_windows
   stage_native_asan
+  stage_fuzz
   stage_native_tsan
   finish_background windows
 fi

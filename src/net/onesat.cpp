@@ -76,22 +76,33 @@ void take_token(const json& element, OutpointSet& outpoints)
 
 // Reads the listing page by page until a short page (true). A failed or unreadable page, or
 // running into the page cap, gives false with what was taken so far.
-bool read_listing(const std::string& url, int timeout_s, TakeElement take, OutpointSet& outpoints)
+bool read_listing(const std::string& url, int timeout_s, bool tokens, OutpointSet& outpoints)
 {
     for (int page = 0; page < max_pages; ++page) {
         std::string page_url = url + "?limit=" + std::to_string(page_size) +
                                "&offset=" + std::to_string(static_cast<size_t>(page) * page_size);
         std::string body, error;
         if (!ov_kelvo_http_get(page_url, body, error, timeout_s, false)) return false;
-        json doc = json::parse(body, nullptr, false);
-        if (!doc.is_array()) return false;
-        for (const json& element : doc) take(element, outpoints);
-        if (doc.size() < page_size) return true;
+        size_t items = 0;
+        if (!ov_kelvo_onesat_read_page(body, tokens, outpoints, items)) return false;
+        if (items < page_size) return true;
     }
     return false;
 }
 
 } // namespace
+
+bool ov_kelvo_onesat_read_page(const std::string& body, bool tokens, std::unordered_set<std::string>& outpoints,
+                               size_t& items)
+{
+    items = 0;
+    json doc = json::parse(body, nullptr, false);
+    if (!doc.is_array()) return false;
+    const TakeElement take = tokens ? take_token : take_txo;
+    for (const json& element : doc) take(element, outpoints);
+    items = doc.size();
+    return true;
+}
 
 bool ov_kelvo_ord_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints)
 {
@@ -100,8 +111,8 @@ bool ov_kelvo_ord_outpoints(const std::string& address, std::unordered_set<std::
     if (!ov_kelvo_address_decode(address, hash)) return false;
     const std::string base = ov_settings().onesat_base;
     const std::string segment = ov_kelvo_url_encode(address);
-    if (!read_listing(base + "/txos/address/" + segment + "/unspent", txo_timeout_s, take_txo, outpoints))
+    if (!read_listing(base + "/txos/address/" + segment + "/unspent", txo_timeout_s, false, outpoints))
         return false;
     // Token outputs are listed apart; missing one would let a token be spent as fee money.
-    return read_listing(base + "/bsv20/" + segment + "/unspent", token_timeout_s, take_token, outpoints);
+    return read_listing(base + "/bsv20/" + segment + "/unspent", token_timeout_s, true, outpoints);
 }

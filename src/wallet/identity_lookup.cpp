@@ -114,12 +114,17 @@ std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::
         s.home_base + "/api/bsvalias/id/" + ov_kelvo_url_encode(name) + "@" + ov_kelvo_url_encode(s.paymail_domain);
     nlohmann::json answer;
     if (!ov_http_get_json_pinned(url, answer)) return {};
-    std::string published = json_string_field(answer, "pubkey", "publicKey");
-    if (published.empty()) return {};
-    pubkey = compressed_key_of(published);
+    pubkey = ov_identity_answer_key(answer);
     if (pubkey.empty()) return {};
     store_key(cache_key, pubkey);
     return pubkey;
+}
+
+std::string ov_identity_answer_key(const nlohmann::json& answer)
+{
+    std::string published = json_string_field(answer, "pubkey", "publicKey");
+    if (published.empty()) return {};
+    return compressed_key_of(published);
 }
 
 bool ov_identity_pubkey_matches(const std::string& handle, const std::string& pubkey_hex, const std::string& paymail)

@@ -30,6 +30,10 @@ bool ov_identity_handle_is_label(const std::string& handle);
 // gives none, the handle is not a label, or the paymail claims the same name on a foreign
 // domain. The paymail may be empty.
 std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::string& paymail);
+// The compressed key (66 lower-case hex digits) that a parsed bsvalias identity answer
+// publishes under "pubkey" (else "publicKey"), in either SEC form and any case; "" otherwise.
+// No network.
+std::string ov_identity_answer_key(const nlohmann::json& answer);
 // True when pubkey_hex (compressed or uncompressed, any case) is the handle's identity key.
 bool ov_identity_pubkey_matches(const std::string& handle, const std::string& pubkey_hex, const std::string& paymail);
 

@@ -207,11 +207,19 @@ void ov_kelvo_paymail_quota()
         key = lower_string(ov_kelvo_identity_pub);
     }
     if (key.empty()) return;
-    std::string body, error;
+    std::string body, error, role;
     if (!ov_kelvo_https_get(ov_settings().home_base + "/api/paymail/quota/" + key, body, error)) return;
+    if (ov_kelvo_paymail_quota_role(body, role)) ov_paymail_set_host_role(role);
+}
+
+bool ov_kelvo_paymail_quota_role(const std::string& body, std::string& role)
+{
+    role.clear();
     json doc;
-    if (!ov_json_parse_whole(body, doc) || !doc.is_object()) return;
-    auto role = doc.find("role");
-    if (role != doc.end() && !role->is_string()) return;
-    ov_paymail_set_host_role(role == doc.end() ? std::string() : role->get<std::string>());
+    if (!ov_json_parse_whole(body, doc) || !doc.is_object()) return false;
+    auto it = doc.find("role");
+    if (it == doc.end()) return true;
+    if (!it->is_string()) return false;
+    role = it->get<std::string>();
+    return true;
 }
