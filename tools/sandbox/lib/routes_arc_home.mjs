@@ -23,7 +23,9 @@ function arcRefusal (txid, reason) {
 
 function arcSubmit (ctx) {
   const doc = bodyJson(ctx.body)
-  if (!doc || typeof doc.rawTx !== 'string') return json({ status: 400, title: 'Bad request', extraInfo: 'rawTx required' }, 400)
+  if (!doc || typeof doc.rawTx !== 'string') {
+    return json({ status: 400, title: 'Bad request', extraInfo: 'rawTx required' }, 400)
+  }
   const chain = ctx.sb.chain
   const result = submitTx(chain, doc.rawTx, ctx.service, ctx.now)
   if (result.ok) return json(arcSeen(chain.txs.get(result.txid)))
@@ -45,7 +47,8 @@ function qxSubmit (ctx) {
   const doc = bodyJson(ctx.body)
   if (!doc || typeof doc.txhex !== 'string') return json({ ok: false, error: 'txhex required' }, 400)
   const result = submitTx(ctx.sb.chain, doc.txhex, ctx.service, ctx.now)
-  return json(result.ok ? { ok: true, txid: result.txid } : { ok: false, txid: result.txid ?? '', error: result.reason })
+  if (result.ok) return json({ ok: true, txid: result.txid })
+  return json({ ok: false, txid: result.txid ?? '', error: result.reason })
 }
 
 function bsvaliasId (ctx, [paymail]) {

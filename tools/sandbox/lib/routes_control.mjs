@@ -108,7 +108,8 @@ function log (ctx) {
   const requests = service ? ctx.sb.log.filter(e => e.service === service) : ctx.sb.log
   const services = Object.fromEntries(SERVICES.map(s => {
     const st = ctx.sb.stats[s]
-    return [s, { connections: st.connections, requests: st.requests, in_flight: st.inFlight, max_in_flight: st.maxInFlight }]
+    const counts = { connections: st.connections, requests: st.requests }
+    return [s, { ...counts, in_flight: st.inFlight, max_in_flight: st.maxInFlight }]
   }))
   return json({ requests, services })
 }

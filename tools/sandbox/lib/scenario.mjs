@@ -124,7 +124,8 @@ export function buildScenario (scenario, now = Date.now()) {
   const domain = String(scenario.paymail_domain ?? 'orvanet.net').toLowerCase()
   const info = { name: scenario.name ?? '', paymail_domain: domain, wallets: [], tokens: [] }
   for (const wallet of scenario.wallets ?? []) {
-    const entry = { name: wallet.name, mnemonic: wallet.mnemonic, identity: identityOf(wallet, domain), coins: [], pictures: [] }
+    const identity = identityOf(wallet, domain)
+    const entry = { name: wallet.name, mnemonic: wallet.mnemonic, identity, coins: [], pictures: [] }
     seedCoins(chain, seeds, wallet, entry)
     seedPictures(chain, seeds, wallet, entry)
     info.wallets.push(entry)

@@ -79,7 +79,9 @@ async function applyFault (sb, name, router, ctx, fault, res, entry) {
       return send(res, entry, answer)
     }
     default:
-      return send(res, entry, { status: fault.status ?? 500, body: String(fault.body ?? ''), type: fault.type ?? 'text/plain' })
+      return send(res, entry, {
+        status: fault.status ?? 500, body: String(fault.body ?? ''), type: fault.type ?? 'text/plain'
+      })
   }
 }
 

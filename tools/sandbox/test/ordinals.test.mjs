@@ -81,10 +81,10 @@ describe('origins and tokens', () => {
     assert.ok(!bobs.some(t => t.txid === txid))
   })
 
-  const tokenTransfer = (id, amt, address) => ({
-    satoshis: 1,
-    script: inscriptionScript(address, 'application/bsv-20', Buffer.from(JSON.stringify({ p: 'bsv-20', op: 'transfer', id, amt })))
-  })
+  const tokenTransfer = (id, amt, address) => {
+    const body = Buffer.from(JSON.stringify({ p: 'bsv-20', op: 'transfer', id, amt }))
+    return { satoshis: 1, script: inscriptionScript(address, 'application/bsv-20', body) }
+  }
 
   function lots () {
     const token = box.info.tokens[0]

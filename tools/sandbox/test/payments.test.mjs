@@ -85,7 +85,8 @@ describe('payments', () => {
     {
       name: 'an input amount 1 sat off',
       word: 'mandatory-script-verify-flag-failed',
-      build: async (coin) => payment({ coin, key: alice, payee: bob.address, amount: 1000, signSatoshis: coin.satoshis + 1 })
+      build: async (coin) =>
+        payment({ coin, key: alice, payee: bob.address, amount: 1000, signSatoshis: coin.satoshis + 1 })
     },
     {
       name: 'a double spend',
@@ -109,7 +110,8 @@ describe('payments', () => {
     {
       name: 'an unknown input',
       word: 'Missing inputs',
-      build: async (coin) => payment({ coin: { ...coin, txid: 'ab'.repeat(32) }, key: alice, payee: bob.address, amount: 1000 })
+      build: async (coin) =>
+        payment({ coin: { ...coin, txid: 'ab'.repeat(32) }, key: alice, payee: bob.address, amount: 1000 })
     },
     {
       name: 'a fee one satoshi below the rate',
@@ -124,7 +126,8 @@ describe('payments', () => {
       name: 'a zero-value payment output',
       word: 'dust',
       build: async (coin) => signedTx([{ ...coin, script: p2pkhScript(alice.address), key: alice.privateKey }],
-        [{ satoshis: 0, script: p2pkhScript(bob.address) }, { satoshis: coin.satoshis - 300, script: p2pkhScript(alice.address) }])
+        [{ satoshis: 0, script: p2pkhScript(bob.address) },
+          { satoshis: coin.satoshis - 300, script: p2pkhScript(alice.address) }])
     }
   ]
 
