@@ -7,7 +7,8 @@
 // Prints two lines: ZT_LOOPBACK_ENDPOINTS=... (the services, in the form the program takes) and
 // ZT_SANDBOX_CONTROL=... (the /_sandbox/ control routes); --endpoints-file writes the same lines
 // to a file once every port listens, and removes it at the end. Port base 0 (the default) takes
-// free ports. The sandbox ends when its standard input closes (unless --detach), when the
+// free ports; otherwise home, WhatsOnChain, 1Sat, ARC and control take the base and the four
+// ports after it. The sandbox ends when its standard input closes (unless --detach), when the
 // process --watch-pid names is gone, after --idle-limit seconds without a request (600 by
 // default, 0 never), on SIGINT/SIGTERM, or on POST /_sandbox/shutdown.
 import { renameSync, rmSync, writeFileSync } from 'node:fs'

@@ -1,5 +1,5 @@
 // Starts the sandbox: one server per service and one for control, all on 127.0.0.1, at
-// port_base + 0..4 (WhatsOnChain, 1Sat, ARC, home, control) or at free ports when the base is 0.
+// port base + 0..4 (home, WhatsOnChain, 1Sat, ARC, control) or at free ports when the base is 0.
 // Ends on stop(), on the control shutdown, or after idleLimitMs without any request.
 import http from 'node:http'
 import { newRouter, readBody, text } from './http_util.mjs'
@@ -11,7 +11,7 @@ import { serviceServer } from './service.mjs'
 import { newState, stopAutoMine } from './state.mjs'
 
 const HOST = '127.0.0.1'
-const PORT_ORDER = ['woc', 'onesat', 'arc', 'home', 'control']
+const PORT_ORDER = ['home', 'woc', 'onesat', 'arc', 'control']
 
 function serviceRouters () {
   const routers = { woc: newRouter(), onesat: newRouter(), arc: newRouter(), home: newRouter() }

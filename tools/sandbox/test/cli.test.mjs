@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
 import { describe, it } from 'node:test'
+import { startSandbox } from '../lib/sandbox.mjs'
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..')
 const AT = 'http://127\\.0\\.0\\.1:\\d+'
@@ -53,13 +54,26 @@ describe('command line', () => {
     const args = [join(ROOT, 'sandbox.mjs'), '--scenario', 'basic', '--detach', '--idle-limit', '1',
       '--endpoints-file', file]
     const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] })
-    const started = Date.now()
     await firstLines(child, 2)
+    const listening = Date.now()
     assert.match(readFileSync(file, 'utf8'), ENDPOINTS)
     assert.equal(await exitOf(child), 0)
-    assert.ok(Date.now() - started < 4000)
+    assert.ok(Date.now() - listening < 3000)
     assert.equal(existsSync(file), false)
     rmSync(dir, { recursive: true, force: true })
+  })
+
+  it('listens at the port base: home, WhatsOnChain, 1Sat, ARC, control', async () => {
+    let running = null
+    for (let attempt = 0; running === null && attempt < 8; attempt++) {
+      const base = 20000 + Math.floor(Math.random() * 40000)
+      running = await startSandbox({ scenario: 'basic', portBase: base }).catch(() => null)
+      if (running) assert.deepEqual(Object.values(running.ports), [0, 1, 2, 3, 4].map(i => base + i))
+    }
+    assert.ok(running, 'no free run of five ports found')
+    assert.deepEqual(Object.keys(running.ports), ['home', 'woc', 'onesat', 'arc', 'control'])
+    assert.equal((await fetch(`${endpointsOf(`ZT_LOOPBACK_ENDPOINTS=${running.endpoints}`).woc}/chain/info`)).status, 200)
+    await running.stop()
   })
 
   it('refuses a missing scenario', async () => {

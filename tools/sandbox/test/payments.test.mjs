@@ -1,10 +1,10 @@
 // Payments judged by the network: a valid one is taken and seen on every service; each fault
 // is refused with the node's word and changes nothing.
 import assert from 'node:assert/strict'
-import { Transaction } from '@bsv/sdk'
+import { LockingScript, Spend, Transaction } from '@bsv/sdk'
 import { after, before, beforeEach, describe, it } from 'node:test'
 import {
-  call, coinsOf, hashesToTxid, keyAt, openSandbox, payment, p2pkhScript, signedTx, walletNamed
+  call, coinsOf, hashesToTxid, keyAt, openSandbox, payment, p2pkhScript, signedTx, signedWithoutForkId, walletNamed
 } from '../testkit/helpers.mjs'
 
 const FUNDS = "m/44'/236'/1'/0/0"
@@ -153,6 +153,24 @@ describe('payments', () => {
       assert.equal((await call('GET', box.woc(`/tx/${tx.txid}`))).status, 404)
     })
   }
+
+  it('refuses a signature without SIGHASH_FORKID that the SDK\'s default rules take', async () => {
+    const coin = await aliceCoin()
+    const input = { ...coin, script: p2pkhScript(alice.address), key: alice.privateKey }
+    const outputs = [{ satoshis: coin.satoshis - 300, script: p2pkhScript(bob.address) }]
+    const { hex, txid, tx } = await signedWithoutForkId(input, outputs)
+    const defaultRules = new Spend({
+      sourceTXID: coin.txid, sourceOutputIndex: coin.vout, sourceSatoshis: coin.satoshis,
+      lockingScript: LockingScript.fromBinary([...input.script]), transactionVersion: tx.version, otherInputs: [],
+      outputs: tx.outputs, inputIndex: 0, unlockingScript: tx.inputs[0].unlockingScript, inputSequence: 0xffffffff,
+      lockTime: tx.lockTime
+    })
+    assert.equal(defaultRules.validate(), true)
+    const answer = await call('POST', box.woc('/tx/raw'), { txhex: hex })
+    assert.equal(answer.status, 400)
+    assert.match(answer.text, /^mandatory-script-verify-flag-failed/)
+    assert.equal((await box.state()).refused.at(-1).txid, txid)
+  })
 
   it('judges the fee at the rate set', async () => {
     const coin = await aliceCoin()

@@ -1,7 +1,7 @@
 // Shared pieces of the sandbox tests: a sandbox per test file, plain HTTP calls, and payments
 // built and signed by @bsv/sdk.
 import { createHash } from 'node:crypto'
-import { LockingScript, P2PKH, Transaction } from '@bsv/sdk'
+import { Hash, LockingScript, P2PKH, Transaction, TransactionSignature, UnlockingScript } from '@bsv/sdk'
 import { startSandbox } from '../lib/sandbox.mjs'
 import { deriveKey } from '../lib/keys.mjs'
 import { inscriptionScript, p2pkhScript } from '../lib/script_bytes.mjs'
@@ -80,6 +80,48 @@ export async function signedTx (inputs, outputs) {
   await tx.sign()
   const hex = tx.toHex()
   return { hex, txid: tx.id('hex'), size: hex.length / 2 }
+}
+
+// An unlocking template that signs with SIGHASH_ALL alone, without SIGHASH_FORKID: the digest
+// of the original scheme, which Bitcoin SV refuses and pre-fork rules take.
+function unlockWithoutForkId (input) {
+  const scope = TransactionSignature.SIGHASH_ALL
+  return {
+    sign: async (tx, inputIndex) => {
+      const preimage = TransactionSignature.format({
+        sourceTXID: input.txid,
+        sourceOutputIndex: input.vout,
+        sourceSatoshis: input.satoshis,
+        transactionVersion: tx.version,
+        otherInputs: tx.inputs.filter((_, j) => j !== inputIndex),
+        outputs: tx.outputs,
+        inputIndex,
+        subscript: LockingScript.fromBinary([...input.script]),
+        inputSequence: 0xffffffff,
+        lockTime: tx.lockTime,
+        scope
+      })
+      const raw = input.key.sign(Hash.sha256(preimage))
+      const sig = new TransactionSignature(raw.r, raw.s, scope).toChecksigFormat()
+      const pub = input.key.toPublicKey().encode(true)
+      return new UnlockingScript([{ op: sig.length, data: sig }, { op: pub.length, data: pub }])
+    },
+    estimateLength: async () => 108
+  }
+}
+
+// A one-input transaction signed without SIGHASH_FORKID; the input as for signedTx.
+export async function signedWithoutForkId (input, outputs) {
+  const tx = new Transaction()
+  tx.addInput({
+    sourceTXID: input.txid, sourceOutputIndex: input.vout, sequence: 0xffffffff,
+    unlockingScriptTemplate: unlockWithoutForkId(input)
+  })
+  for (const output of outputs) {
+    tx.addOutput({ satoshis: output.satoshis, lockingScript: LockingScript.fromBinary([...output.script]) })
+  }
+  await tx.sign()
+  return { hex: tx.toHex(), txid: tx.id('hex'), tx }
 }
 
 // A payment from one P2PKH coin: amount to the payee, the rest less the fee back to the payer.
