@@ -237,6 +237,16 @@ TEST_F(SandboxChainTest, PaymentSignedByOurSignerIsTakenAndOneSatOffIsRefused)
     EXPECT_TRUE(coins_in_state(payee.address).count({txid, 0, amount}));
     EXPECT_FALSE(coins_in_state(payer.address).count({coin_txid, coin_vout, coin_sats}));
     EXPECT_EQ(state()["accepted"].back()["service"], "woc");
+
+    // The payer's listing now holds the unconfirmed change and, once the mempool filter has read
+    // the unconfirmed history, no longer the spent coin.
+    std::vector<OvKelvoUtxo> coins;
+    ASSERT_TRUE(ov_kelvo_woc_address_utxos(payer.address, coins, error, true)) << error;
+    CoinSet listed;
+    for (const OvKelvoUtxo& c : coins) listed.insert({c.txid, c.vout, c.satoshis});
+    EXPECT_TRUE(listed.count({txid, 1, coin_sats - amount - fee}));
+    EXPECT_FALSE(listed.count({coin_txid, coin_vout, coin_sats}));
+    EXPECT_EQ(listed, coins_in_state(payer.address));
 }
 
 } // namespace

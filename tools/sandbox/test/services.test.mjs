@@ -147,6 +147,27 @@ describe('services', () => {
     assert.ok(firstThree.has(log.requests[3].connection))
   })
 
+  it('answers QX submits on one kept-alive connection', async () => {
+    const agent = new http.Agent({ keepAlive: true, maxSockets: 1 })
+    const post = doc => new Promise((resolve, reject) => {
+      const req = http.request(box.home('/qx/submit'), { method: 'POST', agent }, res => {
+        let body = ''
+        res.on('data', chunk => { body += chunk })
+        res.on('end', () => resolve(JSON.parse(body)))
+      })
+      req.on('error', reject)
+      req.end(JSON.stringify(doc))
+    })
+    const coin = coinsOf(await box.state(), alice.address)[0]
+    const tx = await payment({ coin, key: alice, payee: bob.address, amount: 1000 })
+    assert.deepEqual(await post({ txhex: tx.hex }), { ok: true, txid: tx.txid })
+    assert.deepEqual(await post({ txhex: tx.hex }), { ok: false, txid: tx.txid, error: 'txn-already-known' })
+    agent.destroy()
+    const log = (await box.control('GET', 'log?service=home')).json.requests
+    assert.equal(log.length, 2)
+    assert.equal(log[0].connection, log[1].connection)
+  })
+
   it('drops a connection, or holds a request without effect, or answers late after the effect', async () => {
     await fault({ service: 'woc', path: '/v1/bsv/main/chain/info', kind: 'drop' })
     await assert.rejects(call('GET', box.woc('/chain/info')))
