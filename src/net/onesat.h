@@ -8,5 +8,7 @@
 
 // Outpoint keys ("txid:vout", lower-case txid as the index wrote it) of the address's unspent
 // outputs with an origin, and of its unspent token outputs; the set is emptied first. True
-// only when both listings were read to their last (short) page; a partial set stays on false.
+// only when both listings were read to their last (short) page and every output with an
+// origin had a usable "txid" and "vout"; a partial set stays on false (an unusable element
+// does not stop the reading of the others).
 bool ov_kelvo_ord_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints);
