@@ -52,31 +52,24 @@ void report_unsaved(const std::string& err)
 
 bool ov_kelvo_outpoint_spent(const std::string& txid, int32_t vout)
 {
-    if (ov_kelvo_spent_set.count(ov_kelvo_outpoint_key(txid, vout))) return true;
-    std::string reversed = ov_kelvo_txid_reversed(txid);
-    return !reversed.empty() && ov_kelvo_spent_set.count(ov_kelvo_outpoint_key(reversed, vout)) > 0;
+    return ov_kelvo_keys_hold_outpoint(ov_kelvo_spent_set, txid, vout);
 }
 
 bool ov_kelvo_spent_recently(const std::string& txid, int32_t vout)
 {
     int64_t now = ov_kelvo_steady_ns();
-    if (stamp_recent(ov_kelvo_outpoint_key(txid, vout), now)) return true;
-    std::string reversed = ov_kelvo_txid_reversed(txid);
-    return !reversed.empty() && stamp_recent(ov_kelvo_outpoint_key(reversed, vout), now);
+    for (const std::string& key : ov_kelvo_outpoint_keys(txid, vout))
+        if (stamp_recent(key, now)) return true;
+    return false;
 }
 
 void ov_kelvo_mark_spent(const std::string& txid, int32_t vout)
 {
     ov_kelvo_load_spent_outpoints();
     int64_t now = ov_kelvo_steady_ns();
-    std::string key = ov_kelvo_outpoint_key(txid, vout);
-    ov_kelvo_spent_set.insert(key);
-    ov_kelvo_spent_stamps[key] = now;
-    std::string reversed = ov_kelvo_txid_reversed(txid);
-    if (!reversed.empty()) {
-        std::string other = ov_kelvo_outpoint_key(reversed, vout);
-        ov_kelvo_spent_set.insert(other);
-        ov_kelvo_spent_stamps[other] = now;
+    for (const std::string& key : ov_kelvo_outpoint_keys(txid, vout)) {
+        ov_kelvo_spent_set.insert(key);
+        ov_kelvo_spent_stamps[key] = now;
     }
     ov_kelvo_save_spent_outpoints();
 }
@@ -88,9 +81,7 @@ void ov_kelvo_unmark_spent(const std::vector<OvKelvoUtxo>& coins, bool force)
     bool changed = false;
     for (const OvKelvoUtxo& coin : coins) {
         if (!force && ov_kelvo_spent_recently(coin.txid, coin.vout)) continue;
-        changed |= forget(ov_kelvo_outpoint_key(coin.txid, coin.vout));
-        std::string reversed = ov_kelvo_txid_reversed(coin.txid);
-        if (!reversed.empty()) changed |= forget(ov_kelvo_outpoint_key(reversed, coin.vout));
+        for (const std::string& key : ov_kelvo_outpoint_keys(coin.txid, coin.vout)) changed |= forget(key);
     }
     if (changed) ov_kelvo_save_spent_outpoints();
 }

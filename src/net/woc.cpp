@@ -157,10 +157,8 @@ std::vector<OvKelvoUtxo> unique_largest_first(std::vector<OvKelvoUtxo> coins)
     std::vector<OvKelvoUtxo> kept;
     std::unordered_set<std::string> seen;
     for (const OvKelvoUtxo& coin : coins) {
-        if (seen.count(ov_kelvo_outpoint_key(coin.txid, coin.vout))) continue;
-        seen.insert(ov_kelvo_outpoint_key(coin.txid, coin.vout));
-        std::string reversed = ov_kelvo_txid_reversed(coin.txid);
-        if (!reversed.empty()) seen.insert(ov_kelvo_outpoint_key(reversed, coin.vout));
+        if (ov_kelvo_keys_hold_outpoint(seen, coin.txid, coin.vout)) continue;
+        for (std::string& key : ov_kelvo_outpoint_keys(coin.txid, coin.vout)) seen.insert(std::move(key));
         kept.push_back(coin);
     }
     return kept;
@@ -178,9 +176,7 @@ void add_inputs(const json& tx, std::unordered_set<std::string>& spent)
         auto it = input.find("vout");
         if (it != input.end() && it->is_number() && !json_int32(*it, vout)) continue;
         if (txid.size() != 64) continue;
-        spent.insert(ov_kelvo_outpoint_key(txid, vout));
-        std::string reversed = ov_kelvo_txid_reversed(txid);
-        if (!reversed.empty()) spent.insert(ov_kelvo_outpoint_key(reversed, vout));
+        for (std::string& key : ov_kelvo_outpoint_keys(txid, vout)) spent.insert(std::move(key));
     }
 }
 
@@ -379,9 +375,7 @@ void ov_kelvo_woc_drop_mempool_spent(const std::string& address, std::vector<OvK
     }
     if (spent.empty()) return;
     auto is_spent = [&](const OvKelvoUtxo& coin) {
-        if (spent.count(ov_kelvo_outpoint_key(coin.txid, coin.vout))) return true;
-        std::string reversed = ov_kelvo_txid_reversed(coin.txid);
-        return !reversed.empty() && spent.count(ov_kelvo_outpoint_key(reversed, coin.vout)) > 0;
+        return ov_kelvo_keys_hold_outpoint(spent, coin.txid, coin.vout);
     };
     coins.erase(std::remove_if(coins.begin(), coins.end(), is_spent), coins.end());
 }

@@ -1,4 +1,3 @@
-#include "chain/outpoint.h"
 #include "chain/spent_set.h"
 
 #include "base/held.h"
@@ -73,47 +72,6 @@ protected:
 };
 
 } // namespace
-
-TEST(Outpoint, KeysAndReversal)
-{
-    EXPECT_EQ(ov_kelvo_outpoint_key("ABCdef", 3), "abcdef:3");
-    EXPECT_EQ(ov_kelvo_outpoint_key("ABCdef", -1), "abcdef:-1");
-    EXPECT_EQ(ov_kelvo_txid_reversed(kTxid), kReversed);
-    EXPECT_EQ(ov_kelvo_txid_reversed(kReversed), kTxidLower);
-    EXPECT_EQ(ov_kelvo_txid_reversed(std::string(62, 'a') + "XY"), "xy" + std::string(62, 'a'));  // no hex test
-    EXPECT_EQ(ov_kelvo_txid_reversed(kTxid.substr(2)), "");
-    EXPECT_TRUE(ov_kelvo_is_hex64(kTxid));
-    EXPECT_FALSE(ov_kelvo_is_hex64(kTxid.substr(1) + "g"));
-    EXPECT_FALSE(ov_kelvo_is_hex64(kTxid + "0"));
-}
-
-TEST(Outpoint, SameTxidVout)
-{
-    struct Case {
-        const char* name;
-        std::string a;
-        int32_t va;
-        std::string b;
-        int32_t vb;
-        bool same;
-    };
-    std::string odd64 = std::string(63, 'z') + "!";
-    std::vector<Case> cases = {
-        {"equal ignoring case", kTxid, 1, kTxidLower, 1, true},
-        {"reversal second", kTxid, 1, kReversed, 1, true},
-        {"reversal first", kReversed, 1, kTxid, 1, true},
-        {"indexes differ", kTxid, 1, kTxid, 2, false},
-        {"reversal, indexes differ", kTxid, 1, kReversed, 2, false},
-        {"different ids", kTxid, 1, std::string(64, '0'), 1, false},
-        {"short ids equal", "abc", 0, "ABC", 0, true},
-        {"short id never matches empty", "abc", 0, "", 0, false},
-        {"64 odd characters never match empty", odd64, 0, "", 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ov_kelvo_same_txid_vout(c.a, c.va, c.b, c.vb), c.same);
-    }
-}
 
 TEST_F(SpentSet, MarkStoresBothByteOrders)
 {

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (bool tokens : {false, true}) {
         std::unordered_set<std::string> outpoints;
         size_t items = 0;
-        if (!ov_kelvo_onesat_read_page(body, tokens, outpoints, items)) {
+        bool elements_read = true;
+        if (!ov_kelvo_onesat_read_page(body, tokens, outpoints, items, elements_read)) {
             ZT_FUZZ_CHECK(outpoints.empty() && items == 0);
             continue;
         }
