@@ -390,7 +390,9 @@ TEST_F(HttpTest, PolicyTable)
         EXPECT_EQ(request.handle, nullptr);
         EXPECT_EQ(ok, c.error.empty());
         EXPECT_EQ(error, c.error);
-        if (ok) EXPECT_EQ(status, c.status);
+        if (ok) {
+            EXPECT_EQ(status, c.status);
+        }
         EXPECT_EQ(body.size(), c.body_size);
         EXPECT_EQ(fake.requests().size(), c.requests);
         // What the handle was given: the TLS checks are on whatever the row asked for.
