@@ -67,6 +67,10 @@ fi
 run_preset native
 run_preset native-asan
 
+if [ "${ZT_TSAN:-1}" = 1 ]; then
+  run_preset native-tsan
+fi
+
 # The fuzz programs, each for a bounded time (tools/fuzz.sh prints any finding).
 section "fuzz"
 t=$SECONDS
@@ -75,10 +79,6 @@ if bash tools/fuzz.sh; then
 else
   SUMMARIES+=("--- fuzz: FAILED ($(elapsed "$t"))")
   FAILED+=("fuzz")
-fi
-
-if [ "${ZT_TSAN:-1}" = 1 ]; then
-  run_preset native-tsan
 fi
 
 section "Windows libraries"
