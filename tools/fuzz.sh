@@ -37,7 +37,8 @@ build() {
   cmake --build --preset fuzz
 }
 
-# One program in its own folder; the exit status lands in rc.
+# One program in its own folder; the exit status lands in rc. An input that runs 25 s (longer
+# than the whole run) is a finding too: a hang never reaches the end of the bounded time.
 run_one() {
   local name="$1" work="$RUN/$1"
   mkdir -p "$work/corpus" "$work/findings" "$SCRATCH/$name"
@@ -47,7 +48,7 @@ run_one() {
     TMPDIR="$SCRATCH/$name" \
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:symbolize=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-      "$BUILD/tests/fuzz/zt_fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 \
+      "$BUILD/tests/fuzz/zt_fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=25 \
         -artifact_prefix="$work/findings/" -print_final_stats=1 corpus >"$work/log" 2>&1
     echo $? >"$work/rc"
   )

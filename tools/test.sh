@@ -160,14 +160,14 @@ finish_background() {
 stage_setup || { echo "setup failed" >&2; exit 1; }
 if [ "${ZT_SERIAL:-0}" = 1 ]; then
   stage_native_asan
-  stage_fuzz
   stage_native_tsan
+  stage_fuzz
   stage_windows
 else
   start_background windows stage_windows
   stage_native_asan
-  stage_fuzz
   stage_native_tsan
+  stage_fuzz
   finish_background windows
 fi
 stage_summary
