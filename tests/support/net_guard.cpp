@@ -1,6 +1,8 @@
 // Every test program initialises libcurl once and guards the wallet library's requests: a
 // request may name only a loopback host (or the home host pinned to loopback) and may open
-// sockets only to loopback peers. Anything else is refused and fails the running test.
+// sockets only to loopback peers. Anything else is refused and fails the running test. The
+// options the client sets are recorded per request, so tests can read the policy back, and a
+// request set up with certificate or host-name checks off fails the running test too.
 #include "support/net_guard.h"
 
 #include "net/http.h"
