@@ -74,7 +74,7 @@ std::string ov_kelvo_decrypt_art_tag(const std::string& hex)
 {
     std::vector<uint8_t> sealed = ov_kelvo_hex_decode(hex);
     if (sealed.size() < kIvLen + kTagLen) return {};
-    std::string label = ov_settings().art_tag_label;
+    std::string label = ov_settings()->art_tag_label;
     OvHash256 key = ov_sha256(reinterpret_cast<const uint8_t*>(label.data()), label.size());
     ov_wipe(label);
     std::string plain;

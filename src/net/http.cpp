@@ -1,6 +1,7 @@
 #include "net/http.h"
 
 #include "base/settings.h"
+#include "net/test_seams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,12 +48,12 @@ bool is_loopback_ipv4(const std::string& ip)
 // the home server are always reached over https with certificate checks.
 const char* allowed_protocols()
 {
-    return ov_settings().loopback ? "http,https" : "https";
+    return ov_settings()->loopback ? "http,https" : "https";
 }
 
 const char* redirect_protocols()
 {
-    bool http_too = http_redirects_for_test.load() && ov_settings().loopback;
+    bool http_too = http_redirects_for_test.load() && ov_settings()->loopback;
     return http_too ? "http,https" : "https";
 }
 
@@ -132,7 +133,8 @@ size_t ov_curl_append_body(char* data, size_t size, size_t count, void* target)
 OvCurlSlist ov_kelvo_http_pin_home(CURL* handle, const std::string& url)
 {
     if (!handle) return nullptr;
-    OvSettings s = ov_settings();
+    const auto settings = ov_settings();  // one snapshot for every read below
+    const OvSettings& s = *settings;
     if (s.home_host.empty() || url.find(s.home_host) == std::string::npos) return nullptr;
     // Under the loopback override the pin may only lead to a loopback fake.
     if (s.loopback && !is_loopback_ipv4(s.home_ipv4)) return nullptr;
@@ -313,7 +315,7 @@ void ov_kelvo_http_set_sleep_for_test(OvKelvoHttpSleep sleep)
 
 bool ov_kelvo_http_allow_http_redirects_for_test(bool allow)
 {
-    if (allow && !ov_settings().loopback) return false;
+    if (allow && !ov_settings()->loopback) return false;
     http_redirects_for_test.store(allow);
     return true;
 }

@@ -64,17 +64,6 @@ bool ov_kelvo_http_post_json(const std::string& url, const std::string& json, st
 bool ov_kelvo_http_keepalive_post(OvKelvoHttpKeepAlive& record, const std::string& url, const std::string& json,
                                   std::string& response, std::string& error);
 
-// Applies the test hook (if any) to a handle. Every module that makes its own libcurl handle
-// calls it once per handle, so the tests' loopback guard sees every request.
+// Applies the test hook (if any; net/test_seams.h) to a handle. Every module that makes its
+// own libcurl handle calls it once per handle, so the tests' loopback guard sees every request.
 void ov_kelvo_http_guard_handle(CURL* handle);
-
-// Test hooks. Production code never sets them.
-using OvKelvoHttpHandleHook = void (*)(CURL* handle);
-using OvKelvoHttpSleep = void (*)(int ms);
-// Installs a function run on every handle before its request (null removes it).
-void ov_kelvo_http_set_handle_hook(OvKelvoHttpHandleHook hook);
-// Replaces the back-off sleep (null restores the real sleep).
-void ov_kelvo_http_set_sleep_for_test(OvKelvoHttpSleep sleep);
-// Lets GET redirects go to plain http too; refused (false) unless the settings in force are
-// the loopback override, and ignored by any request made while they are not.
-bool ov_kelvo_http_allow_http_redirects_for_test(bool allow);

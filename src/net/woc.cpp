@@ -43,12 +43,12 @@ bool valid_address(const std::string& address)
 
 std::string address_url(const std::string& address)
 {
-    return ov_settings().woc_base + "/address/" + ov_kelvo_url_encode(address);
+    return ov_settings()->woc_base + "/address/" + ov_kelvo_url_encode(address);
 }
 
 std::string tx_url(const std::string& txid)
 {
-    return ov_settings().woc_base + "/tx/" + ov_kelvo_url_encode(txid);
+    return ov_settings()->woc_base + "/tx/" + ov_kelvo_url_encode(txid);
 }
 
 // An output index or height: an integer inside int32, or a finite number whose integer part
@@ -189,7 +189,7 @@ bool add_batch_inputs(const std::vector<std::string>& batch, std::unordered_set<
 {
     json request = {{"txids", batch}};
     std::string response, error;
-    if (!ov_kelvo_http_post_json(ov_settings().woc_base + "/txs", request.dump(), response, error, txs_timeout_s,
+    if (!ov_kelvo_http_post_json(ov_settings()->woc_base + "/txs", request.dump(), response, error, txs_timeout_s,
                                  txs_attempts))
         return false;
     json doc = json::parse(response, nullptr, false);

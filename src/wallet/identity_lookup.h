@@ -32,6 +32,3 @@ bool ov_identity_handle_is_label(const std::string& handle);
 std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::string& paymail);
 // True when pubkey_hex (compressed or uncompressed, any case) is the handle's identity key.
 bool ov_identity_pubkey_matches(const std::string& handle, const std::string& pubkey_hex, const std::string& paymail);
-
-// Tests only: empties the cache.
-void ov_identity_cache_clear_for_test();

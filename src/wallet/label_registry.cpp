@@ -225,7 +225,7 @@ std::string ov_paymail_claim_label(const std::string& alias, const std::string& 
     const bool exists = existing != names.end() && existing->is_object();
     if (exists) {
         const std::string owner = pubkey_of(*existing);
-        if (!owner.empty() && owner != key) return label + "@" + ov_settings().paymail_domain + " is already taken";
+        if (!owner.empty() && owner != key) return label + "@" + ov_settings()->paymail_domain + " is already taken";
     } else {
         const int quota = ov_paymail_quota_for_role(text_at(registry_doc, "host_role"));
         if (quota >= 0 && labels_of_key(names, key) >= static_cast<size_t>(quota))

@@ -36,7 +36,7 @@ std::set<std::string> claims_in_flight;
 
 std::string full_paymail(const std::string& alias)
 {
-    return alias + "@" + ov_settings().paymail_domain;
+    return alias + "@" + ov_settings()->paymail_domain;
 }
 
 struct VbKey {
@@ -116,7 +116,7 @@ std::string claim_paymail(const std::string& alias_in, const std::string& pubkey
 
     const std::string body = ov_json_dump(claim_body(alias, pubkey, address, avatar, ord_address, vb, ts, sig), -1);
     std::string answer;
-    const std::string url = ov_settings().home_base + "/api/paymail/claim";
+    const std::string url = ov_settings()->home_base + "/api/paymail/claim";
     if (ov_kelvo_http_post_json(url, body, answer, error, kClaimTimeoutS, kClaimAttempts)) return {};
     std::string refused = json_error_text(answer);
     if (refused.empty()) refused = error;
@@ -191,7 +191,7 @@ bool ov_kelvo_https_get(const std::string& url, std::string& body, std::string& 
     }
     // Certificates are verified for every host; loopback test servers speak plain http,
     // which only the loopback settings allow.
-    const char* protocols = ov_settings().loopback ? "http,https" : "https";
+    const char* protocols = ov_settings()->loopback ? "http,https" : "https";
     curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, ov_curl_append_body);
@@ -227,7 +227,7 @@ void ov_kelvo_paymail_quota()
     }
     if (key.empty()) return;
     std::string body, error;
-    if (!ov_kelvo_https_get(ov_settings().home_base + "/api/paymail/quota/" + key, body, error)) return;
+    if (!ov_kelvo_https_get(ov_settings()->home_base + "/api/paymail/quota/" + key, body, error)) return;
     json doc;
     if (!ov_json_parse_whole(body, doc) || !doc.is_object()) return;
     auto role = doc.find("role");

@@ -27,7 +27,7 @@ void settle_time(json& record)
 
 std::string pki_error()
 {
-    return "identity signature did not verify against " + ov_settings().home_host + " PKI";
+    return "identity signature did not verify against " + ov_settings()->home_host + " PKI";
 }
 
 // Signs the record as it now stands, stores the key and signature, and checks it as a reader
@@ -62,7 +62,7 @@ bool sign_pexmar(json& record, std::string& error)
     record["actor"] = author;
     record["pay_addr"] = address;
     if (alias.empty()) record.erase("paymail");
-    else record["paymail"] = alias + "@" + ov_settings().paymail_domain;
+    else record["paymail"] = alias + "@" + ov_settings()->paymail_domain;
     settle_time(record);
     return sign_and_verify(record, "Pexmar signature did not verify", error);
 }

@@ -16,7 +16,7 @@ namespace {
 
 std::string full_paymail(const std::string& alias)
 {
-    return alias.empty() ? std::string() : alias + "@" + ov_settings().paymail_domain;
+    return alias.empty() ? std::string() : alias + "@" + ov_settings()->paymail_domain;
 }
 
 // The saved address and paymail of the bound wallet's file.

@@ -1,0 +1,17 @@
+// The net layer's test seams: the hook the tests' loopback guard puts on every libcurl
+// handle, the back-off sleep, and plain-http redirects between loopback fakes. Production
+// code never calls these; the module headers carry only the product API. Any thread.
+#pragma once
+
+#include <curl/curl.h>
+
+using OvKelvoHttpHandleHook = void (*)(CURL* handle);
+using OvKelvoHttpSleep = void (*)(int ms);
+
+// Installs a function run on every handle before its request (null removes it).
+void ov_kelvo_http_set_handle_hook(OvKelvoHttpHandleHook hook);
+// Replaces the back-off sleep (null restores the real sleep).
+void ov_kelvo_http_set_sleep_for_test(OvKelvoHttpSleep sleep);
+// Lets GET redirects go to plain http too; refused (false) unless the settings in force are
+// the loopback override, and ignored by any request made while they are not.
+bool ov_kelvo_http_allow_http_redirects_for_test(bool allow);
