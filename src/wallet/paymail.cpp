@@ -9,6 +9,7 @@
 #include "base/secure.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "chain/json_text.h"
 #include "net/http.h"
 #include "wallet/identity.h"
 #include "wallet/json_io.h"
@@ -79,9 +80,8 @@ void report_unsaved_wallet()
 std::string json_error_text(const std::string& body)
 {
     json doc;
-    if (!ov_json_parse_whole(body, doc) || !doc.is_object()) return {};
-    auto it = doc.find("error");
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+    if (!ov_json_parse_whole(body, doc)) return {};
+    return ov_json_text(doc, "error");
 }
 
 std::string ov_kelvo_paymail_claim_text(const std::string& alias, const std::string& pubkey,

@@ -13,11 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-bool is_gate_type(const std::string& type)
-{
-    return type == "web_gate" || type == "z_button" || type == "xbsv";
-}
-
 // A time the caller gave as a JSON number stays; anything else becomes now.
 void settle_time(json& record)
 {
@@ -106,6 +101,6 @@ bool ov_record_sign(json& record, std::string& error)
         return false;
     }
     if (json_string_field(record, "protocol") == "OV-Pexmar") return sign_pexmar(record, error);
-    if (is_gate_type(json_string_field(record, "type"))) return sign_gate(record, error);
+    if (ov_record_is_gate_type(json_string_field(record, "type"))) return sign_gate(record, error);
     return sign_ordinary(record, error);
 }
