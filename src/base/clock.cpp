@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "base/test_seams.h"
+
 namespace {
 
 std::atomic<int64_t (*)()> test_clock{nullptr};

@@ -1,16 +1,20 @@
 #include "base/settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
-#include <mutex>
 
+#include "base/test_seams.h"
 #include "platform/platform.h"
 
 namespace {
 
-std::mutex settings_mutex;  // guards settings_in_force and settings_ready
-OvSettings settings_in_force;
-bool settings_ready = false;
+using Snapshot = std::shared_ptr<const OvSettings>;
+
+// The snapshot in force; null until the first read builds it. Read and replaced only through
+// the atomic shared_ptr functions, so a reader never sees a half-written value and a
+// snapshot lives on for as long as any reader still holds it.
+Snapshot settings_in_force;
 
 bool all_digits(const std::string& s)
 {
@@ -136,30 +140,29 @@ OvSettings ov_settings_builtin()
     return s;
 }
 
-OvSettings ov_settings()
+std::shared_ptr<const OvSettings> ov_settings()
 {
-    std::lock_guard<std::mutex> guard(settings_mutex);
-    if (!settings_ready) {
-        settings_in_force = with_environment_override(ov_settings_builtin());
-        settings_ready = true;
-    }
-    return settings_in_force;
+    Snapshot current = std::atomic_load(&settings_in_force);
+    if (current) return current;
+    // First read: concurrent first readers may each build one; the first published wins and
+    // every reader answers with it.
+    Snapshot built = std::make_shared<const OvSettings>(with_environment_override(ov_settings_builtin()));
+    if (std::atomic_compare_exchange_strong(&settings_in_force, &current, built)) return built;
+    return current;
 }
 
 bool ov_settings_set_for_test(const OvSettings& s)
 {
     if (!endpoints_loopback(s)) return false;
-    std::lock_guard<std::mutex> guard(settings_mutex);
-    settings_in_force = s;
-    settings_in_force.loopback = true;
-    settings_ready = true;
+    auto next = std::make_shared<OvSettings>(s);
+    next->loopback = true;
+    std::atomic_store(&settings_in_force, Snapshot(std::move(next)));
     return true;
 }
 
 void ov_settings_reset()
 {
-    std::lock_guard<std::mutex> guard(settings_mutex);
-    settings_ready = false;
+    std::atomic_store(&settings_in_force, Snapshot());
 }
 
 bool ov_settings_is_loopback_url(const std::string& url)

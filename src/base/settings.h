@@ -1,11 +1,12 @@
 // The program's built-in settings: service endpoints, the home server and its pinned
 // address, the marketplace's addresses and the art-tag label. Nothing else reads
-// configuration. Tests point the endpoints at loopback fakes with ov_settings_set_for_test;
+// configuration. Tests point the endpoints at loopback fakes through base/test_seams.h;
 // whole-program demos do it with the environment variable ZT_LOOPBACK_ENDPOINTS
 // ("home=URL,woc=URL,onesat=URL,arc=URL,product=URL"), which is honoured only when it names
 // every endpoint and each is a loopback address.
 #pragma once
 
+#include <memory>
 #include <string>
 
 struct OvSettings {
@@ -30,14 +31,12 @@ struct OvSettings {
                                      // the home pin applies only when home_ipv4 is loopback
 };
 
-// The settings in force (a copy; safe from any thread).
-OvSettings ov_settings();
+// The settings in force: an immutable snapshot, never changed once published, so a reader
+// may keep it for as many reads as it likes (ov_settings()->woc_base, or one local reference
+// for several). Only the test seams replace it. Any thread; no lock of the caller's.
+std::shared_ptr<const OvSettings> ov_settings();
 // The built-in values, ignoring any override.
 OvSettings ov_settings_builtin();
-// Replaces the settings in force (tests only); every endpoint must be loopback, else false.
-bool ov_settings_set_for_test(const OvSettings& s);
-// Restores the built-in values (and any environment override).
-void ov_settings_reset();
 // True when the http(s) URL's host is 127.0.0.0/8 (plain dotted decimal), localhost or [::1];
 // false for user info ("user@host") and anything else a resolver might read another way.
 bool ov_settings_is_loopback_url(const std::string& url);

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
+#include "chain/json_text.h"
 #include "chain/outpoint.h"
 #include "platform/platform.h"
 
@@ -62,19 +63,13 @@ nlohmann::json read_tags(const std::string& path)
     return doc.is_object() ? doc : nlohmann::json::object();
 }
 
-std::string text_member(const nlohmann::json& obj, const std::string& name)
-{
-    auto it = obj.find(name);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 } // namespace
 
 std::string ov_kelvo_decrypt_art_tag(const std::string& hex)
 {
     std::vector<uint8_t> sealed = ov_kelvo_hex_decode(hex);
     if (sealed.size() < kIvLen + kTagLen) return {};
-    std::string label = ov_settings().art_tag_label;
+    std::string label = ov_settings()->art_tag_label;
     OvHash256 key = ov_sha256(reinterpret_cast<const uint8_t*>(label.data()), label.size());
     ov_wipe(label);
     std::string plain;
@@ -117,7 +112,7 @@ std::string ov_kelvo_get_art_tag(const std::string& outpoint)
     if (key.empty()) return {};
     std::lock_guard<std::mutex> hold(ov_kelvo_art_tags_mutex);
     nlohmann::json tags = read_tags(art_tags_path());
-    std::string value = text_member(tags, key);
-    if (value.empty()) value = text_member(tags, outpoint);
+    std::string value = ov_json_text(tags, key.c_str());
+    if (value.empty()) value = ov_json_text(tags, outpoint.c_str());
     return value;
 }

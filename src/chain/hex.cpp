@@ -13,18 +13,13 @@ int hex_digit_value(char c)
     return -1;
 }
 
-bool is_c_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Reads a two-character group the way a formatted stream reads an unsigned hex number:
 // skip leading white space, accept one sign, then digits up to the first non-digit. A "0x"
 // is a base prefix, not a digit, so a lone "0x" group reads nothing.
 bool read_lenient_pair(const char* p, uint8_t& out)
 {
     size_t i = 0;
-    while (i < 2 && is_c_space(p[i])) ++i;
+    while (i < 2 && ov_is_c_space(p[i])) ++i;
     bool negative = false;
     if (i < 2 && (p[i] == '+' || p[i] == '-')) {
         negative = p[i] == '-';

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "chain/address.h"
+#include "chain/json_text.h"
 #include "chain/tx.h"
 
 #include <nlohmann/json.hpp>
@@ -21,11 +22,7 @@ void put_push(std::vector<uint8_t>& out, const std::string& text)
 // The "name" text of a metadata JSON object; "" for anything else.
 std::string metadata_name(const std::string& metadata)
 {
-    nlohmann::json doc = nlohmann::json::parse(metadata, nullptr, false);
-    if (!doc.is_object()) return {};
-    auto it = doc.find("name");
-    if (it == doc.end() || !it->is_string()) return {};
-    return it->get<std::string>();
+    return ov_json_text(nlohmann::json::parse(metadata, nullptr, false), "name");
 }
 
 // Little-endian length of n bytes at pos; false when they run past the end.

@@ -3,6 +3,7 @@
 #include "base/held.h"
 #include "base/text.h"
 #include "chain/art_tag.h"
+#include "chain/json_text.h"
 
 using nlohmann::json;
 
@@ -24,13 +25,6 @@ const json* object_member(const json& obj, const char* name)
 {
     const json* m = member(obj, name);
     return m && m->is_object() ? m : nullptr;
-}
-
-// A text member; "" when absent or not text.
-std::string text_member(const json& obj, const char* name)
-{
-    const json* m = member(obj, name);
-    return m && m->is_string() ? m->get<std::string>() : std::string();
 }
 
 // The item's own data, when it has one (null included unless non_null is asked).
@@ -62,20 +56,20 @@ std::string clean_map_name(const std::string& raw)
 const json* app_map(const json& data, const char* app)
 {
     const json* map = object_member(data, "map");
-    if (!map || text_member(*map, "app") != app) return nullptr;
+    if (!map || ov_json_text(*map, "app") != app) return nullptr;
     return map;
 }
 
 void fill_map_name(const json& map, std::string& name)
 {
     if (!name.empty()) return;
-    std::string cleaned = clean_map_name(text_member(map, "name"));
+    std::string cleaned = clean_map_name(ov_json_text(map, "name"));
     if (!cleaned.empty()) name = cleaned;
 }
 
 bool is_id_issue(const json& j)
 {
-    return j.is_object() && text_member(j, "protocol") == "OV-Identity" && text_member(j, "type") == "id_issue";
+    return j.is_object() && ov_json_text(j, "protocol") == "OV-Identity" && ov_json_text(j, "type") == "id_issue";
 }
 
 std::string trim_space_tab(const std::string& s)
@@ -93,7 +87,7 @@ std::string ov_kelvo_ord_origin(const json& item)
     const json* origin = member(item, "origin");
     if (!origin) return {};
     if (origin->is_string()) return origin->get<std::string>();
-    if (origin->is_object()) return text_member(*origin, "outpoint");
+    if (origin->is_object()) return ov_json_text(*origin, "outpoint");
     return {};
 }
 
@@ -116,7 +110,7 @@ std::string ord_data_file_type(const json& data)
 {
     const json* insc = object_member(data, "insc");
     const json* file = insc ? object_member(*insc, "file") : nullptr;
-    return file ? text_member(*file, "type") : std::string();
+    return file ? ov_json_text(*file, "type") : std::string();
 }
 
 std::string ov_kelvo_ord_content_type(const json& item)
@@ -133,7 +127,7 @@ std::string ord_data_art_class(const json& data, std::string& name)
     const json* map = app_map(data, "ArtOwnership");
     if (!map) return {};
     fill_map_name(*map, name);
-    std::string tag = text_member(*map, "tag");
+    std::string tag = ov_json_text(*map, "tag");
     std::string word = ov_kelvo_decrypt_art_tag(tag);
     if (word == "Artwork" || word == "Certificate") return word;
     // A tag sealed with another label still shows its word by its length.
@@ -205,11 +199,11 @@ std::string ov_kelvo_cert_kind_label(const std::string& kind)
 
 std::string ov_kelvo_cert_title(const json& cert)
 {
-    std::string label = ov_kelvo_cert_kind_label(text_member(cert, "kind"));
+    std::string label = ov_kelvo_cert_kind_label(ov_json_text(cert, "kind"));
     if (label.empty()) return {};
-    std::string subject = lower_string(text_member(cert, "subject"));
+    std::string subject = lower_string(ov_json_text(cert, "subject"));
     if (subject.empty() || subject == lower_string(ov_kelvo_identity_pub)) return label;
-    std::string handle = trim_space_tab(text_member(cert, "subject_handle"));
+    std::string handle = trim_space_tab(ov_json_text(cert, "subject_handle"));
     size_t at = handle.find('@');
     if (at != std::string::npos) handle.resize(at);
     handle = ov_utf8_cut(handle, kHandleMax);

@@ -1,6 +1,7 @@
 #include "chain/sighash.h"
 
 #include "base/secure.h"
+#include "chain/address.h"
 #include "chain/ec.h"
 #include "chain/ecdsa.h"
 #include "chain/hex.h"
@@ -20,16 +21,6 @@ bool put_outpoint(OvBytes& out, const TxInput& input)
     out.insert(out.end(), txid.rbegin(), txid.rend());
     ov_kelvo_put_u32le(out, static_cast<uint32_t>(input.vout));
     return true;
-}
-
-// Built here rather than taken from the address module so that signing stands on its own.
-OvBytes p2pkh_script(const OvHash160& key_hash)
-{
-    OvBytes s = {0x76, 0xa9, 0x14};
-    s.insert(s.end(), key_hash.begin(), key_hash.end());
-    s.push_back(0x88);
-    s.push_back(0xac);
-    return s;
 }
 
 } // namespace
@@ -89,7 +80,7 @@ bool ov_kelvo_sign_input_hashed(TxInput& input, const OvSighashHashes& hashes, c
     OvBytes script_code = input.locking_script;
     if (script_code.empty()) {
         if (ov_hash160(pub) != key_hash) return false;
-        script_code = p2pkh_script(key_hash);
+        script_code = ov_kelvo_p2pkh_script(key_hash);
     }
     OvHash256 digest = ov_kelvo_sighash_digest(hashes, input, script_code);
     OvBytes sig;

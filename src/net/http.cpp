@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "base/text.h"
+#include "net/test_seams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,12 +81,12 @@ bool home_pin_applies(const OvSettings& s, const std::string& url)
 // the home server are always reached over https with certificate checks.
 const char* allowed_protocols()
 {
-    return ov_settings().loopback ? "http,https" : "https";
+    return ov_settings()->loopback ? "http,https" : "https";
 }
 
 const char* redirect_protocols()
 {
-    bool http_too = http_redirects_for_test.load() && ov_settings().loopback;
+    bool http_too = http_redirects_for_test.load() && ov_settings()->loopback;
     return http_too ? "http,https" : "https";
 }
 
@@ -209,7 +210,7 @@ bool ov_http_open(OvHttpRequest& request, const std::string& url, std::string& b
     apply_policy(request.handle.get(), url, request.sink, options);
     request.pin = ov_kelvo_http_pin_home(request.handle.get(), url);
     // A request that should be pinned is not sent unpinned.
-    if (!request.pin && home_pin_applies(ov_settings(), url)) {
+    if (!request.pin && home_pin_applies(*ov_settings(), url)) {
         request.handle.reset();
         return false;
     }
@@ -240,7 +241,8 @@ size_t ov_curl_append_body(char* data, size_t size, size_t count, void* sink)
 OvCurlSlist ov_kelvo_http_pin_home(CURL* handle, const std::string& url)
 {
     if (!handle) return nullptr;
-    OvSettings s = ov_settings();
+    const auto settings = ov_settings();  // one snapshot for every read below
+    const OvSettings& s = *settings;
     if (!home_pin_applies(s, url)) return nullptr;
     std::string tail = ":" + std::to_string(s.home_port) + ":" + s.home_ipv4;
     OvCurlSlist list(curl_slist_append(nullptr, (s.home_host + tail).c_str()));
@@ -399,7 +401,7 @@ void ov_kelvo_http_set_sleep_for_test(OvKelvoHttpSleep sleep)
 
 bool ov_kelvo_http_allow_http_redirects_for_test(bool allow)
 {
-    if (allow && !ov_settings().loopback) return false;
+    if (allow && !ov_settings()->loopback) return false;
     http_redirects_for_test.store(allow);
     return true;
 }

@@ -102,19 +102,3 @@ bool ov_kelvo_http_post_json(const std::string& url, const std::string& json, st
 // when the record is the process-wide one.
 bool ov_kelvo_http_keepalive_post(OvKelvoHttpKeepAlive& record, const std::string& url, const std::string& json,
                                   std::string& response, std::string& error);
-
-// Test hooks. Production code never sets them.
-using OvKelvoHttpHandleHook = void (*)(CURL* handle);
-using OvKelvoHttpSleep = void (*)(int ms);
-// Installs a function run on every handle once the policy is set, before its request (null
-// removes it).
-void ov_kelvo_http_set_handle_hook(OvKelvoHttpHandleHook hook);
-// Receives every number and text option set on a handle here, the value written as decimal
-// or as the text (null removes it); the tests read the policy back through it.
-using OvKelvoHttpOptionHook = void (*)(CURL* handle, CURLoption option, const std::string& value);
-void ov_kelvo_http_set_option_hook_for_test(OvKelvoHttpOptionHook hook);
-// Replaces the back-off sleep (null restores the real sleep).
-void ov_kelvo_http_set_sleep_for_test(OvKelvoHttpSleep sleep);
-// Lets redirects go to plain http too; refused (false) unless the settings in force are
-// the loopback override, and ignored by any request made while they are not.
-bool ov_kelvo_http_allow_http_redirects_for_test(bool allow);

@@ -119,7 +119,7 @@ bool ov_kelvo_ord_outpoints(const std::string& address, std::unordered_set<std::
     outpoints.clear();
     std::array<uint8_t, 20> hash{};
     if (!ov_kelvo_address_decode(address, hash)) return false;
-    const std::string base = ov_settings().onesat_base;
+    const std::string base = ov_settings()->onesat_base;
     const std::string segment = ov_kelvo_url_encode(address);
     bool elements_read = true;
     if (!read_listing(base + "/txos/address/" + segment + "/unspent", txo_timeout_s, false, outpoints,

@@ -5,6 +5,7 @@
 #include "chain/address.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
+#include "chain/json_text.h"
 #include "chain/outpoint.h"
 #include "net/http.h"
 
@@ -43,12 +44,12 @@ bool valid_address(const std::string& address)
 
 std::string address_url(const std::string& address)
 {
-    return ov_settings().woc_base + "/address/" + ov_kelvo_url_encode(address);
+    return ov_settings()->woc_base + "/address/" + ov_kelvo_url_encode(address);
 }
 
 std::string tx_url(const std::string& txid)
 {
-    return ov_settings().woc_base + "/tx/" + ov_kelvo_url_encode(txid);
+    return ov_settings()->woc_base + "/tx/" + ov_kelvo_url_encode(txid);
 }
 
 // An output index or height: an integer inside int32, or a finite number whose integer part
@@ -86,12 +87,6 @@ int64_t json_sats(const json& v)
     return 0;
 }
 
-std::string string_member(const json& item, const char* name)
-{
-    auto it = item.find(name);
-    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool is_string_member(const json& item, const char* name)
 {
     auto it = item.find(name);
@@ -101,8 +96,8 @@ bool is_string_member(const json& item, const char* name)
 // The item's txid: "tx_hash" when it is a string, else "txid" when that is.
 std::string item_txid(const json& item)
 {
-    if (is_string_member(item, "tx_hash")) return string_member(item, "tx_hash");
-    return string_member(item, "txid");
+    if (is_string_member(item, "tx_hash")) return ov_json_text(item, "tx_hash");
+    return ov_json_text(item, "txid");
 }
 
 // The item's output index: "tx_pos", else "vout", else 0. False when the number given cannot
@@ -145,7 +140,7 @@ const json* listing_array(const json& doc)
 
 std::string next_page_token(const json& doc)
 {
-    return doc.is_object() ? string_member(doc, "nextPageToken") : std::string();
+    return ov_json_text(doc, "nextPageToken");
 }
 
 // Both byte orders of each coin are remembered, so a later listing of the same outpoint under
@@ -171,7 +166,7 @@ void add_inputs(const json& tx, std::unordered_set<std::string>& spent)
     if (vin == tx.end() || !vin->is_array()) return;
     for (const json& input : *vin) {
         if (!input.is_object()) continue;
-        std::string txid = string_member(input, "txid");
+        std::string txid = ov_json_text(input, "txid");
         int32_t vout = 0;
         auto it = input.find("vout");
         if (it != input.end() && it->is_number() && !json_int32(*it, vout)) continue;
@@ -185,7 +180,7 @@ bool add_batch_inputs(const std::vector<std::string>& batch, std::unordered_set<
 {
     json request = {{"txids", batch}};
     std::string response, error;
-    if (!ov_kelvo_http_post_json(ov_settings().woc_base + "/txs", request.dump(), response, error, txs_timeout_s,
+    if (!ov_kelvo_http_post_json(ov_settings()->woc_base + "/txs", request.dump(), response, error, txs_timeout_s,
                                  txs_attempts))
         return false;
     return ov_kelvo_woc_txs_inputs(response, spent);
@@ -279,7 +274,7 @@ bool ov_kelvo_woc_json_names_txid(const std::string& body, const std::string& tx
 {
     json doc = json::parse(body, nullptr, false);
     if (!doc.is_object()) return false;
-    return is_string_member(doc, "txid") && lower_string(string_member(doc, "txid")) == lower_string(txid);
+    return is_string_member(doc, "txid") && lower_string(ov_json_text(doc, "txid")) == lower_string(txid);
 }
 
 bool ov_kelvo_woc_fetch_utxos(const std::string& url, std::vector<OvKelvoUtxo>& coins, std::string& error)

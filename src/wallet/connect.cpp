@@ -14,6 +14,7 @@
 #include "wallet/registry.h"
 #include "wallet/registry_bind.h"
 #include "wallet/registry_files.h"
+#include "wallet/test_seams.h"
 #include "wallet/wallet_file.h"
 #include "wallet/wallet_load.h"
 #include "wallet/wallet_wipe.h"

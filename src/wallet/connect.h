@@ -23,9 +23,6 @@ constexpr const char* OV_CONNECT_NOT_HD = "error: need an HD Kelvo wallet.";
 void ov_kelvo_connect_set_poll(int interval_ms, int count);
 int ov_kelvo_connect_poll_interval_ms();
 int ov_kelvo_connect_poll_count();
-// Tests only: replaces the wait before each read (nullptr restores the steady-clock sleep).
-using OvKelvoConnectWait = void (*)(int interval_ms);
-void ov_kelvo_connect_set_wait_for_test(OvKelvoConnectWait wait);
 
 // The handshake: "success" when a bound HD wallet loads (before asking Kelvo or after its
 // approval), else one of the error texts above, each also sent as an "error" event. Waits for

@@ -8,6 +8,7 @@
 
 #include "base/secure.h"
 #include "platform/platform.h"
+#include "wallet/test_seams.h"
 
 namespace {
 

@@ -19,9 +19,6 @@ bool ov_kelvo_atomic_write(const std::string& path, const std::string& bytes);
 // Replaces `to` by `from` in one step through the platform layer; the old `to` stays intact
 // when it fails.
 bool ov_kelvo_replace_file(const std::string& from, const std::string& to);
-// Tests only: routes ov_kelvo_replace_file through fn (nullptr restores the platform layer).
-using OvKelvoReplaceFn = bool (*)(const std::string& from, const std::string& to);
-void ov_kelvo_set_replace_for_test(OvKelvoReplaceFn fn);
 // True when something exists at the path; an error while testing counts as absent.
 bool ov_kelvo_file_exists(const std::string& path);
 // Removes the file; false when it could not be removed.

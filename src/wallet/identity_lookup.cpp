@@ -7,6 +7,7 @@
 #include "chain/hex.h"
 #include "net/http.h"
 #include "wallet/record_text.h"
+#include "wallet/test_seams.h"
 
 #include <map>
 #include <mutex>
@@ -102,7 +103,8 @@ std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::
 {
     const std::string normalized = ov_normalize_handle(handle);
     if (normalized.empty()) return {};
-    const OvSettings s = ov_settings();
+    const auto settings = ov_settings();  // one snapshot for every read below
+    const OvSettings& s = *settings;
     if (paymail_claims_foreign_domain(normalized, paymail, s)) return {};
     const std::string name = lower_string(normalized);
     if (!ov_identity_handle_is_label(name)) return {};  // never put a stranger's bytes in the path

@@ -36,6 +36,3 @@ std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::
 std::string ov_identity_answer_key(const nlohmann::json& answer);
 // True when pubkey_hex (compressed or uncompressed, any case) is the handle's identity key.
 bool ov_identity_pubkey_matches(const std::string& handle, const std::string& pubkey_hex, const std::string& paymail);
-
-// Tests only: empties the cache.
-void ov_identity_cache_clear_for_test();

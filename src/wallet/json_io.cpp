@@ -71,6 +71,10 @@ std::string ov_json_dump(const json& j, int indent)
     return j.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
+// Reaches into nlohmann's detail namespace; checked against nlohmann/json 3.11.2 (Debian's
+// package, and the Windows build's), whose serializer escapes into a buffer of its own and
+// writes only to the output adapter. tests/heap/json_dump_secret_test.cpp fails if a version
+// copies the text anywhere else on the heap.
 std::string ov_json_dump_secret(const json& j, int indent)
 {
     using Serializer = nlohmann::detail::serializer<json>;

@@ -1,29 +1,36 @@
 #include "wallet/kelvo_app.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/platform.h"
 #include "wallet/file_io.h"
+#include "wallet/test_seams.h"
 
 namespace {
 
-const OvKelvoAppOps* test_ops = nullptr;
+// Set by a test on one thread while a connect worker may read it on another; each call
+// below loads it once so that it never tests one record and calls through another.
+std::atomic<const OvKelvoAppOps*> test_ops{nullptr};
 
 std::string exe_path()
 {
-    return test_ops && test_ops->exe_path ? test_ops->exe_path() : ov_platform_exe_path();
+    const OvKelvoAppOps* ops = test_ops.load();
+    return ops && ops->exe_path ? ops->exe_path() : ov_platform_exe_path();
 }
 
 bool raise_window(const std::string& window_class)
 {
-    if (test_ops && test_ops->raise_window) return test_ops->raise_window(window_class);
+    const OvKelvoAppOps* ops = test_ops.load();
+    if (ops && ops->raise_window) return ops->raise_window(window_class);
     return ov_platform_raise_window(window_class);
 }
 
 bool start_program(const std::string& exe, const std::string& work_dir)
 {
-    if (test_ops && test_ops->start_program) return test_ops->start_program(exe, work_dir);
+    const OvKelvoAppOps* ops = test_ops.load();
+    if (ops && ops->start_program) return ops->start_program(exe, work_dir);
     return ov_platform_start_program(exe, work_dir);
 }
 
@@ -46,7 +53,7 @@ std::string candidate_in(const std::string& folder)
 
 void ov_kelvo_set_app_ops_for_test(const OvKelvoAppOps* ops)
 {
-    test_ops = ops;
+    test_ops.store(ops);
 }
 
 std::string ov_kelvo_find_wallet_app()

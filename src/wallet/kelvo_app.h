@@ -14,17 +14,6 @@ enum class OvKelvoShown {
     start_failed, // Kelvo.exe is there but the shell would not start it
 };
 
-// The operating-system calls behind ov_kelvo_show_wallet_app; the platform layer unless a test
-// routes them elsewhere. A null member means the platform's own function.
-struct OvKelvoAppOps {
-    std::string (*exe_path)() = nullptr;
-    bool (*raise_window)(const std::string& window_class) = nullptr;
-    bool (*start_program)(const std::string& exe, const std::string& work_dir) = nullptr;
-};
-// Tests only: installs the operations (nullptr restores the platform layer). Not thread-safe:
-// call while no connect runs.
-void ov_kelvo_set_app_ops_for_test(const OvKelvoAppOps* ops);
-
 // The Kelvo.exe that would be started: (this program's folder)/Kelvo.exe when it is a file,
 // else (the folder above)/Kelvo.exe when that is; "" when neither. No lock.
 std::string ov_kelvo_find_wallet_app();

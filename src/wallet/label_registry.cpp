@@ -6,6 +6,7 @@
 #include "base/held.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "chain/json_text.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
 #include "wallet/json_io.h"
@@ -28,16 +29,9 @@ json registry_doc = json::object();
 json file_doc;  // the file's object when file_state is usable
 FileState file_state = FileState::missing;
 
-std::string text_at(const json& obj, const char* key)
-{
-    if (!obj.is_object()) return {};
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string pubkey_of(const json& entry)
 {
-    return lower_string(text_at(entry, "pubkey"));
+    return lower_string(ov_json_text(entry, "pubkey"));
 }
 
 bool owned_by(const json& entry, const std::string& key_lower)
@@ -58,7 +52,7 @@ std::string first_of_key(const json& names, const std::string& key_lower, const 
 {
     for (const auto& item : names.items()) {
         if (!owned_by(item.value(), key_lower)) continue;
-        std::string value = text_at(item.value(), member);
+        std::string value = ov_json_text(item.value(), member);
         if (!value.empty()) return value;
     }
     return {};
@@ -83,12 +77,12 @@ void set_or_erase(json& obj, const char* key, const std::string& value)
 // identity's other labels (or the avatar table) hold.
 void carry_ord_and_avatar(json& entry, const json& names, const std::string& key_lower)
 {
-    std::string ord = text_at(entry, "ord");
+    std::string ord = ov_json_text(entry, "ord");
     if (ord.empty()) ord = first_of_key(names, key_lower, "ord");
     set_or_erase(entry, "ord", ord);
 
-    std::string avatar = text_at(entry, "avatar");
-    if (avatar.empty()) avatar = text_at(registry_doc.value("avatars", json::object()), key_lower.c_str());
+    std::string avatar = ov_json_text(entry, "avatar");
+    if (avatar.empty()) avatar = ov_json_text(registry_doc.value("avatars", json::object()), key_lower.c_str());
     if (avatar.empty()) avatar = first_of_key(names, key_lower, "avatar");
     set_or_erase(entry, "avatar", avatar);
 }
@@ -206,7 +200,7 @@ std::string ov_paymail_label_for_pubkey(const std::string& pubkey)
     ov_paymail_registry_load();
     auto names = registry_doc.find("names");
     if (names == registry_doc.end() || !names->is_object()) return {};
-    const std::string self = ov_paymail_normalize_label(text_at(registry_doc, "self"));
+    const std::string self = ov_paymail_normalize_label(ov_json_text(registry_doc, "self"));
     auto own = self.empty() ? names->end() : names->find(self);
     if (own != names->end() && owned_by(*own, key)) return self;
     std::string best;
@@ -232,9 +226,9 @@ std::string ov_paymail_claim_label(const std::string& alias, const std::string& 
     const bool exists = existing != names.end() && existing->is_object();
     if (exists) {
         const std::string owner = pubkey_of(*existing);
-        if (!owner.empty() && owner != key) return label + "@" + ov_settings().paymail_domain + " is already taken";
+        if (!owner.empty() && owner != key) return label + "@" + ov_settings()->paymail_domain + " is already taken";
     } else {
-        const int quota = ov_paymail_quota_for_role(text_at(registry_doc, "host_role"));
+        const int quota = ov_paymail_quota_for_role(ov_json_text(registry_doc, "host_role"));
         if (quota >= 0 && labels_of_key(names, key) >= static_cast<size_t>(quota))
             return "paymail quota reached (" + std::to_string(quota) + " free labels per identity)";
     }
@@ -255,7 +249,7 @@ void ov_paymail_set_host_role(const std::string& role)
     if (!known_role(wanted)) wanted.clear();  // "default" and unknown roles alike
     std::lock_guard<std::mutex> guard(ov_paymail_mutex);
     ov_paymail_registry_load();
-    if (wanted == text_at(registry_doc, "host_role")) return;
+    if (wanted == ov_json_text(registry_doc, "host_role")) return;
     set_or_erase(registry_doc, "host_role", wanted);
     ov_paymail_registry_save();
 }
@@ -272,9 +266,9 @@ void ov_paymail_set_ord_address(const std::string& address)
     bool changed = false;
     for (auto& item : names->items()) {
         json& entry = item.value();
-        if (!owned_by(entry, key) || text_at(entry, "ordAddress") == address) continue;
+        if (!owned_by(entry, key) || ov_json_text(entry, "ordAddress") == address) continue;
         entry["ordAddress"] = address;
-        if (ov_is_address_text(text_at(entry, "ord"))) entry.erase("ord");
+        if (ov_is_address_text(ov_json_text(entry, "ord"))) entry.erase("ord");
         changed = true;
     }
     if (changed) ov_paymail_registry_save();

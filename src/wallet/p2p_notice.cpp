@@ -14,6 +14,7 @@
 #include "chain/message.h"
 #include "chain/outpoint.h"
 #include "net/http.h"
+#include "wallet/identity.h"
 #include "wallet/json_io.h"
 #include "wallet/wallet_load.h"
 
@@ -25,7 +26,6 @@ std::unordered_map<std::string, OvKelvoP2pReceiver> ov_kelvo_p2p_receivers;
 namespace {
 
 constexpr int NOTICE_TIMEOUT_S = 12;
-const OvKelvoPath IDENTITY_PATH = {44 | OV_KELVO_HARDENED, 236 | OV_KELVO_HARDENED, 100 | OV_KELVO_HARDENED, 0, 0};
 
 std::atomic<uint64_t> threads_started{0};
 
@@ -42,7 +42,7 @@ bool sign_txid(const std::string& txid, OvKelvoP2pJob& job)
     if (!ov_kelvo_wallet_load() || ov_kelvo_mnemonic.empty()) return false;
     std::string priv, address;
     OvWipeStrings wipe{{&priv}};
-    if (!ov_kelvo_derive(IDENTITY_PATH, priv, job.identity_pub, address) || priv.size() != 64) return false;
+    if (!ov_kelvo_derive(OV_KELVO_IDENTITY_PATH, priv, job.identity_pub, address) || priv.size() != 64) return false;
     return sign_message_compact(priv, txid, job.signature) && !job.identity_pub.empty();
 }
 

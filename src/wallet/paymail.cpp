@@ -9,6 +9,7 @@
 #include "base/secure.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "chain/json_text.h"
 #include "net/http.h"
 #include "wallet/identity.h"
 #include "wallet/json_io.h"
@@ -35,7 +36,7 @@ std::set<std::string> claims_in_flight;
 
 std::string full_paymail(const std::string& alias)
 {
-    return alias + "@" + ov_settings().paymail_domain;
+    return alias + "@" + ov_settings()->paymail_domain;
 }
 
 struct VbKey {
@@ -78,9 +79,8 @@ void report_unsaved_wallet()
 std::string json_error_text(const std::string& body)
 {
     json doc;
-    if (!ov_json_parse_whole(body, doc) || !doc.is_object()) return {};
-    auto it = doc.find("error");
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+    if (!ov_json_parse_whole(body, doc)) return {};
+    return ov_json_text(doc, "error");
 }
 
 std::string ov_kelvo_paymail_claim_text(const std::string& alias, const std::string& pubkey,
@@ -115,7 +115,7 @@ std::string claim_paymail(const std::string& alias_in, const std::string& pubkey
 
     const std::string body = ov_json_dump(claim_body(alias, pubkey, address, avatar, ord_address, vb, ts, sig), -1);
     std::string answer;
-    const std::string url = ov_settings().home_base + "/api/paymail/claim";
+    const std::string url = ov_settings()->home_base + "/api/paymail/claim";
     if (ov_kelvo_http_post_json(url, body, answer, error, kClaimTimeoutS, kClaimAttempts)) return {};
     std::string refused = json_error_text(answer);
     if (refused.empty()) refused = error;
@@ -208,7 +208,7 @@ void ov_kelvo_paymail_quota()
     }
     if (key.empty()) return;
     std::string body, error, role;
-    if (!ov_kelvo_https_get(ov_settings().home_base + "/api/paymail/quota/" + key, body, error)) return;
+    if (!ov_kelvo_https_get(ov_settings()->home_base + "/api/paymail/quota/" + key, body, error)) return;
     if (ov_kelvo_paymail_quota_role(body, role)) ov_paymail_set_host_role(role);
 }
 

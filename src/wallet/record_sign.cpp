@@ -13,11 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-bool is_gate_type(const std::string& type)
-{
-    return type == "web_gate" || type == "z_button" || type == "xbsv";
-}
-
 // A time the caller gave as a JSON number stays; anything else becomes now.
 void settle_time(json& record)
 {
@@ -27,7 +22,7 @@ void settle_time(json& record)
 
 std::string pki_error()
 {
-    return "identity signature did not verify against " + ov_settings().home_host + " PKI";
+    return "identity signature did not verify against " + ov_settings()->home_host + " PKI";
 }
 
 // Signs the record as it now stands, stores the key and signature, and checks it as a reader
@@ -62,7 +57,7 @@ bool sign_pexmar(json& record, std::string& error)
     record["actor"] = author;
     record["pay_addr"] = address;
     if (alias.empty()) record.erase("paymail");
-    else record["paymail"] = alias + "@" + ov_settings().paymail_domain;
+    else record["paymail"] = alias + "@" + ov_settings()->paymail_domain;
     settle_time(record);
     return sign_and_verify(record, "Pexmar signature did not verify", error);
 }
@@ -106,6 +101,6 @@ bool ov_record_sign(json& record, std::string& error)
         return false;
     }
     if (json_string_field(record, "protocol") == "OV-Pexmar") return sign_pexmar(record, error);
-    if (is_gate_type(json_string_field(record, "type"))) return sign_gate(record, error);
+    if (ov_record_is_gate_type(json_string_field(record, "type"))) return sign_gate(record, error);
     return sign_ordinary(record, error);
 }

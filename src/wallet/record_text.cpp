@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
+#include "chain/json_text.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-bool is_c_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -42,7 +38,7 @@ bool starts_with_nocase(const char* p, const char* end, const char* word)
 int64_t parse_int_like_strtoll(const std::string& s)
 {
     size_t i = 0;
-    while (i < s.size() && is_c_space(s[i])) ++i;
+    while (i < s.size() && ov_is_c_space(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
@@ -104,7 +100,7 @@ bool parse_double_like_strtod(const std::string& s, double& out)
 {
     const char* p = s.data();
     const char* end = p + s.size();
-    while (p < end && is_c_space(*p)) ++p;
+    while (p < end && ov_is_c_space(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     if (starts_with_nocase(p, end, "inf")) {
@@ -154,8 +150,6 @@ std::string join(const std::vector<std::string>& parts)
     }
     return out;
 }
-
-bool is_gate_type(const std::string& type) { return type == "web_gate" || type == "z_button" || type == "xbsv"; }
 
 std::string arcade_score_body(const nlohmann::json& r)
 {
@@ -259,13 +253,9 @@ std::string gate_text(const std::string& type, const nlohmann::json& r)
 
 std::string json_string_field(const nlohmann::json& record, const char* key, const char* fallback)
 {
-    if (!record.is_object()) return {};
-    auto it = record.find(key);
-    if (it != record.end() && it->is_string()) return it->get<std::string>();
-    if (!fallback) return {};
-    it = record.find(fallback);
-    if (it != record.end() && it->is_string()) return it->get<std::string>();
-    return {};
+    auto it = record.find(key);  // end() for a non-object too
+    const bool key_is_text = it != record.end() && it->is_string();
+    return ov_json_text(record, key_is_text || !fallback ? key : fallback);
 }
 
 int64_t json_int_field(const nlohmann::json& record, const char* key)
@@ -301,6 +291,11 @@ std::string ov_record_envelope(const std::string& type, const std::string& chann
     return "OV1|" + ov_trim_space(type) + "|" + lower_string(ov_trim_space(channel)) + "|" +
            lower_string(ov_normalize_handle(handle)) + "|" + lower_string(ov_normalize_handle(actor)) + "|" +
            int_text(ts) + "|" + body;
+}
+
+bool ov_record_is_gate_type(const std::string& type)
+{
+    return type == "web_gate" || type == "z_button" || type == "xbsv";
 }
 
 std::string ov_record_gate_message(const std::string& type, const std::string& handle, const std::string& origin,
@@ -368,7 +363,7 @@ std::string ov_record_canonical_message(const nlohmann::json& record)
         return ov_record_envelope(text_of(record, "type"), "app", text_of(record, "handle"), text_of(record, "actor"),
                                   json_int_field(record, "ts"), ov_record_app_body(record));
     std::string type = text_of(record, "type");
-    if (is_gate_type(type)) return gate_text(type, record);
+    if (ov_record_is_gate_type(type)) return gate_text(type, record);
     std::string channel = text_of(record, "channel");
     if (channel.empty()) channel = text_of(record, "location");
     return ov_record_envelope(type, channel, text_of(record, "handle"), text_of(record, "actor"),

@@ -25,6 +25,8 @@ std::string ov_normalize_handle(const std::string& handle);
 // trimmed and lower-cased, handle and actor normalised and lower-cased, body unchanged.
 std::string ov_record_envelope(const std::string& type, const std::string& channel, const std::string& handle,
                                const std::string& actor, int64_t ts, const std::string& body);
+// True for the gate and button record types: "web_gate", "z_button" and "xbsv".
+bool ov_record_is_gate_type(const std::string& type);
 // The gate message of "web_gate", "z_button" and "xbsv" records (without the button's
 // user-info tail): the handle loses one leading "@" and is lower-cased, the rest unchanged.
 std::string ov_record_gate_message(const std::string& type, const std::string& handle, const std::string& origin,

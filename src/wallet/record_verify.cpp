@@ -11,8 +11,6 @@
 
 namespace {
 
-bool is_gate_type(const std::string& type) { return type == "web_gate" || type == "z_button" || type == "xbsv"; }
-
 std::string text_of(const nlohmann::json& r, const char* key) { return json_string_field(r, key); }
 std::string pubkey_of(const nlohmann::json& r) { return json_string_field(r, "pubkey", "publicKey"); }
 std::string sig_of(const nlohmann::json& r) { return json_string_field(r, "sig", "signature"); }
@@ -111,7 +109,7 @@ bool ov_record_verify(const nlohmann::json& r)
 {
     if (!r.is_object()) return false;
     if (text_of(r, "protocol") == "OV-Pexmar") return verify_pexmar(r);
-    if (is_gate_type(text_of(r, "type"))) return verify_gate(r);
+    if (ov_record_is_gate_type(text_of(r, "type"))) return verify_gate(r);
     if (!ov_record_verify_channel_post(r)) return false;
     return ov_identity_pubkey_matches(text_of(r, "actor"), pubkey_of(r), text_of(r, "paymail"));
 }

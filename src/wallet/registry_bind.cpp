@@ -5,6 +5,7 @@
 
 #include "base/data_dir.h"
 #include "base/held.h"
+#include "chain/json_text.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
 #include "wallet/json_io.h"
@@ -48,9 +49,7 @@ std::string ov_kelvo_read_bind_id()
     std::string text;
     json bind;
     if (!ov_kelvo_read_file(ov_kelvo_bind_path(), text) || !ov_json_parse_first(text, bind)) return {};
-    if (!bind.is_object()) return {};
-    auto it = bind.find("wallet_id");
-    return it != bind.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return ov_json_text(bind, "wallet_id");
 }
 
 bool ov_kelvo_write_bind(const std::string& id)

@@ -5,30 +5,13 @@
 
 #include "base/data_dir.h"
 #include "base/held.h"
+#include "chain/json_text.h"
 #include "platform/platform.h"
 #include "wallet/file_io.h"
 #include "wallet/json_io.h"
 #include "wallet/registry_lock.h"
 
 using nlohmann::json;
-
-namespace {
-
-// The text "id" of a registry element, "" when it is no object or its id is no text.
-std::string element_id(const json& e)
-{
-    if (!e.is_object()) return {};
-    auto it = e.find("id");
-    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string element_name(const json& e)
-{
-    auto it = e.find("name");
-    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-} // namespace
 
 std::string ov_kelvo_wallets_path()
 {
@@ -83,7 +66,7 @@ bool ov_kelvo_wallet_id_listed(const json& registry, const std::string& id)
     auto it = registry.find("wallets");
     if (id.empty() || it == registry.end() || !it->is_array()) return false;
     for (const json& e : *it)
-        if (element_id(e) == id) return true;
+        if (ov_json_text(e, "id") == id) return true;
     return false;
 }
 
@@ -113,9 +96,9 @@ std::vector<OvKelvoWalletEntry> ov_kelvo_list_wallets()
     std::vector<OvKelvoWalletEntry> list;
     const json registry = ov_kelvo_load_wallets();
     for (const json& e : registry.at("wallets")) {
-        std::string id = element_id(e);
+        std::string id = ov_json_text(e, "id");
         if (!ov_kelvo_wallet_id_form_ok(id)) continue;
-        std::string name = element_name(e);
+        std::string name = ov_json_text(e, "name");
         if (name.empty()) name = id;
         list.push_back({std::move(id), std::move(name)});
     }
@@ -143,7 +126,7 @@ void ov_kelvo_name_wallet_after_alias(const std::string& id)
     if (ov_kelvo_read_wallets(registry) == OvKelvoRegistryRead::unreadable) return;
     bool changed = false;
     for (json& e : registry["wallets"]) {
-        if (element_id(e) != id) continue;
+        if (ov_json_text(e, "id") != id) continue;
         auto name = e.find("name");
         if (name != e.end() && name->is_string() && name->get<std::string>() == alias) continue;
         e["name"] = alias;

@@ -33,7 +33,7 @@ std::string ov_kelvo_contact_dest_normalize(const std::string& text)
     dest = ov_kelvo_trim(start == std::string::npos ? std::string() : dest.substr(start));
     if (dest.size() > 25 && dest[0] == '1') return dest;
     dest = lower_string(dest);
-    const std::string domain = lower_string(ov_settings().paymail_domain);
+    const std::string domain = lower_string(ov_settings()->paymail_domain);
     const size_t at = dest.find('@');
     if (at != std::string::npos && !domain.empty() && dest.substr(at + 1) == domain) dest.erase(at);
     return dest;

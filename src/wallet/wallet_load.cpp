@@ -21,6 +21,7 @@
 #include "wallet/wallet_contacts.h"
 #include "wallet/wallet_envelope.h"
 #include "wallet/wallet_file.h"
+#include "wallet/wallet_wipe.h"
 
 using nlohmann::json;
 
@@ -113,33 +114,6 @@ void read_recv_and_show(const json& wallet)
         ov_kelvo_show_index = static_cast<uint32_t>(show->get<uint64_t>());
 }
 
-// Empties what a load fills, except the main key pair and address, the show index, the
-// cached balance and the bound id.
-void reset_content()
-{
-    ov_kelvo_hd = false;
-    ov_kelvo_backup = false;
-    ov_kelvo_secure_clear(ov_kelvo_mnemonic);
-    ov_kelvo_seed_cache_clear();
-    ov_kelvo_identity_pub.clear();
-    ov_kelvo_identity_address.clear();
-    ov_kelvo_paymail_alias.clear();
-    ov_kelvo_ord_avatar.clear();
-    ov_kelvo_owned_ords.clear();
-    ov_kelvo_contacts.clear();
-    ov_kelvo_recv = {};
-}
-
-// After a failed load nothing of the file stays in memory: no key, no mnemonic, no lists.
-void wipe_taken_in()
-{
-    ov_kelvo_secure_clear(ov_kelvo_main_priv);
-    ov_kelvo_main_pub.clear();
-    ov_kelvo_main_address.clear();
-    reset_content();
-    ov_kelvo_show_index = 0;
-}
-
 bool open_rest1(json& value)
 {
     std::string plain;
@@ -205,7 +179,7 @@ bool load_from_file()
     bool was_plain = false;
     if (path.empty() || !ov_kelvo_read_file(path, text) || !open_wallet_text(text, wallet, was_plain)) return false;
 
-    reset_content();
+    ov_kelvo_clear_wallet_content();
     auto mnemonic = wallet.find("mnemonic");
     const bool hd = mnemonic != wallet.end() && mnemonic->is_string();
     if (!(hd ? load_hd(wallet) : load_single(wallet))) return false;
@@ -234,7 +208,7 @@ bool ov_kelvo_wallet_load()
 {
     if (!ov_kelvo_main_priv.empty() && !ov_kelvo_main_address.empty()) return true;
     if (load_from_file()) return true;
-    wipe_taken_in();
+    ov_kelvo_clear_loaded_wallet();  // nothing of the file stays in memory: no key, no mnemonic, no lists
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/held.h"
 #include "base/settings.h"
+#include "chain/json_text.h"
 #include "wallet/json_io.h"
 #include "wallet/wallet_file.h"
 #include "wallet/wallet_load.h"
@@ -16,7 +17,7 @@ namespace {
 
 std::string full_paymail(const std::string& alias)
 {
-    return alias.empty() ? std::string() : alias + "@" + ov_settings().paymail_domain;
+    return alias.empty() ? std::string() : alias + "@" + ov_settings()->paymail_domain;
 }
 
 // The saved address and paymail of the bound wallet's file.
@@ -70,8 +71,7 @@ void ov_kelvo_load_wallet_meta()
             if (ov_kelvo_recv_counter((*recv)[i], counter) && counter > ov_kelvo_recv[i]) ov_kelvo_recv[i] = counter;
         }
     }
-    auto avatar = wallet.find("ord_avatar");
-    ov_kelvo_ord_avatar = avatar != wallet.end() && avatar->is_string() ? avatar->get<std::string>() : std::string();
+    ov_kelvo_ord_avatar = ov_json_text(wallet, "ord_avatar");
     auto alias = wallet.find("paymail");
     if (alias != wallet.end() && alias->is_string()) ov_kelvo_paymail_alias = alias->get<std::string>();
     if (ov_kelvo_hd && ov_kelvo_recv[1] != funds_before) ov_kelvo_refresh_keys();

@@ -1,5 +1,6 @@
 #include "wallet/wallet_shape.h"
 
+#include "chain/json_text.h"
 #include "wallet/json_io.h"
 #include "wallet/wallet_contacts.h"
 
@@ -19,17 +20,12 @@ const std::string* text_ref(const json& obj, const char* key)
     return it != obj.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
-std::string text_of(const json& obj, const char* key)
-{
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string ord_key(const json& e)
 {
     if (!e.is_object()) return "#" + ov_json_dump(e, -1);
     auto vout = e.find("vout");
-    return text_of(e, "origin") + "|" + text_of(e, "txid") + "|" + (vout != e.end() ? ov_json_dump(*vout, -1) : "");
+    const std::string vout_text = vout != e.end() ? ov_json_dump(*vout, -1) : "";
+    return ov_json_text(e, "origin") + "|" + ov_json_text(e, "txid") + "|" + vout_text;
 }
 
 std::string contact_key(const json& e)

@@ -1,8 +1,12 @@
 #include "base/settings.h"
+#include "base/test_seams.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -93,21 +97,21 @@ TEST(SettingsLoopback, RecognisesOnlyLoopbackHosts)
 
 TEST_F(Settings, BuiltInValuesAreInForceAndNotLoopback)
 {
-    OvSettings s = ov_settings();
-    EXPECT_FALSE(s.loopback);
-    EXPECT_EQ(s.home_base, "https://" + s.home_host);
-    EXPECT_EQ(s.onesat_base, s.onesat_host + "/api");
-    EXPECT_EQ(s.art_tag_label.size(), 13u);
-    EXPECT_EQ(s.woc_base, ov_settings_builtin().woc_base);
+    const auto s = ov_settings();
+    EXPECT_FALSE(s->loopback);
+    EXPECT_EQ(s->home_base, "https://" + s->home_host);
+    EXPECT_EQ(s->onesat_base, s->onesat_host + "/api");
+    EXPECT_EQ(s->art_tag_label.size(), 13u);
+    EXPECT_EQ(s->woc_base, ov_settings_builtin().woc_base);
 }
 
 TEST_F(Settings, TestSetterTakesOnlyAllLoopbackEndpoints)
 {
     OvSettings fake = all_at("http://127.0.0.1:18080");
     ASSERT_TRUE(ov_settings_set_for_test(fake));
-    OvSettings s = ov_settings();
-    EXPECT_TRUE(s.loopback);
-    EXPECT_EQ(s.woc_base, "http://127.0.0.1:18080/v1/bsv/main");
+    const auto s = ov_settings();
+    EXPECT_TRUE(s->loopback);
+    EXPECT_EQ(s->woc_base, "http://127.0.0.1:18080/v1/bsv/main");
 
     // Any one public endpoint refuses the whole set and leaves the fake in force.
     std::vector<std::string OvSettings::*> fields = {&OvSettings::home_base, &OvSettings::woc_base,
@@ -117,12 +121,12 @@ TEST_F(Settings, TestSetterTakesOnlyAllLoopbackEndpoints)
         OvSettings bad = all_at("http://localhost:1");
         bad.*field = "https://example.com";
         EXPECT_FALSE(ov_settings_set_for_test(bad));
-        EXPECT_EQ(ov_settings().woc_base, "http://127.0.0.1:18080/v1/bsv/main");
+        EXPECT_EQ(ov_settings()->woc_base, "http://127.0.0.1:18080/v1/bsv/main");
     }
     EXPECT_FALSE(ov_settings_set_for_test(all_at("http://localhost@evil.com")));
 
     ov_settings_reset();
-    EXPECT_FALSE(ov_settings().loopback);
+    EXPECT_FALSE(ov_settings()->loopback);
 }
 
 TEST_F(Settings, EnvironmentOverrideOnlyWhenEveryEndpointIsLoopback)
@@ -146,18 +150,62 @@ TEST_F(Settings, EnvironmentOverrideOnlyWhenEveryEndpointIsLoopback)
     for (const Case& c : cases) {
         ov_platform_setenv("ZT_LOOPBACK_ENDPOINTS", c.value.c_str());
         ov_settings_reset();
-        OvSettings s = ov_settings();
-        EXPECT_EQ(s.loopback, c.honoured) << c.value;
+        const auto s = ov_settings();
+        EXPECT_EQ(s->loopback, c.honoured) << c.value;
         if (c.honoured) {
-            EXPECT_EQ(s.home_base, "http://127.0.0.1:1");
-            EXPECT_EQ(s.woc_base, "http://127.0.0.1:2");
-            EXPECT_EQ(s.onesat_host, "http://localhost:3");
-            EXPECT_EQ(s.onesat_base, "http://localhost:3/api");
-            EXPECT_EQ(s.arc_base, "http://[::1]:4");
-            EXPECT_EQ(s.product_page, "http://127.0.0.1:5/version.txt");
+            EXPECT_EQ(s->home_base, "http://127.0.0.1:1");
+            EXPECT_EQ(s->woc_base, "http://127.0.0.1:2");
+            EXPECT_EQ(s->onesat_host, "http://localhost:3");
+            EXPECT_EQ(s->onesat_base, "http://localhost:3/api");
+            EXPECT_EQ(s->arc_base, "http://[::1]:4");
+            EXPECT_EQ(s->product_page, "http://127.0.0.1:5/version.txt");
         } else {
-            EXPECT_EQ(s.home_base, ov_settings_builtin().home_base) << c.value;
-            EXPECT_EQ(s.arc_base, ov_settings_builtin().arc_base) << c.value;
+            EXPECT_EQ(s->home_base, ov_settings_builtin().home_base) << c.value;
+            EXPECT_EQ(s->arc_base, ov_settings_builtin().arc_base) << c.value;
         }
     }
+}
+
+TEST_F(Settings, HeldSnapshotOutlivesItsReplacement)
+{
+    ASSERT_TRUE(ov_settings_set_for_test(all_at("http://127.0.0.1:18080")));
+    const auto held = ov_settings();
+    ASSERT_TRUE(ov_settings_set_for_test(all_at("http://127.0.0.1:18081")));
+    EXPECT_EQ(held->woc_base, "http://127.0.0.1:18080/v1/bsv/main");
+    EXPECT_EQ(ov_settings()->woc_base, "http://127.0.0.1:18081/v1/bsv/main");
+    ov_settings_reset();
+    EXPECT_EQ(held->home_base, "http://127.0.0.1:18080");
+    EXPECT_EQ(ov_settings()->home_base, ov_settings_builtin().home_base);
+}
+
+// Run under ThreadSanitizer: readers on 8 threads while the settings are replaced and reset.
+// Every snapshot a reader sees is one whole set of values, never a mix of two.
+TEST_F(Settings, ReadersOnEightThreadsSeeWholeSnapshotsWhileReplaced)
+{
+    const std::vector<OvSettings> sets = {all_at("http://127.0.0.1:18080"), all_at("http://127.0.0.1:18081"),
+                                          ov_settings_builtin()};
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::atomic<int64_t> reads{0};
+    auto reader = [&] {
+        do {
+            const auto s = ov_settings();
+            bool whole = false;
+            for (const OvSettings& known : sets)
+                whole = whole || (s->home_base == known.home_base && s->woc_base == known.woc_base &&
+                                  s->product_page == known.product_page && s->loopback == (&known != &sets[2]));
+            if (!whole) torn.fetch_add(1);
+            reads.fetch_add(1);
+        } while (!done.load());
+    };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 8; ++i) readers.emplace_back(reader);
+    for (int round = 0; round < 600; ++round) {
+        if (round % 3 == 2) ov_settings_reset();
+        else EXPECT_TRUE(ov_settings_set_for_test(sets[round % 3]));
+    }
+    done.store(true);
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GE(reads.load(), 8);
 }

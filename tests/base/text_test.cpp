@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ TEST(Text, LowerStringTouchesOnlyAsciiCapitals)
     std::string every;
     for (int b = 0x80; b <= 0xff; ++b) every.push_back(static_cast<char>(b));
     EXPECT_EQ(lower_string(every), every);
+}
+
+// Cross-checked against the C library's isspace, whose locale is "C" in a program that never
+// calls setlocale.
+TEST(Text, CSpaceIsIsspaceOfTheCLocaleForEveryByte)
+{
+    for (int b = 0; b <= 0xff; ++b)
+        EXPECT_EQ(ov_is_c_space(static_cast<char>(b)), std::isspace(b) != 0) << "byte " << b;
 }
 
 TEST(Text, TrimSpaceRemovesTheSixCLocaleSpacesAtTheEnds)

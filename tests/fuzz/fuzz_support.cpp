@@ -1,7 +1,9 @@
 #include "fuzz_support.h"
 
 #include "base/settings.h"
+#include "base/test_seams.h"
 #include "net/http.h"
+#include "net/test_seams.h"
 #include "platform/platform.h"
 
 #include <curl/curl.h>

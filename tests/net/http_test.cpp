@@ -1,6 +1,8 @@
 #include "net/http.h"
 #include "base/settings.h"
+#include "base/test_seams.h"
 #include "base/text.h"
+#include "net/test_seams.h"
 #include "support/fake_fixture.h"
 #include "support/fake_shapes.h"
 #include "support/net_guard.h"

@@ -3,6 +3,7 @@
 // signed over an amount 1 sat off is refused; the listings read a seeded wallet completely,
 // across their pages.
 #include "base/settings.h"
+#include "base/test_seams.h"
 #include "chain/address.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
@@ -218,7 +219,7 @@ TEST_F(SandboxChainTest, PaymentSignedByOurSignerIsTakenAndOneSatOffIsRefused)
     };
     auto submit = [&](const OvBytes& raw, std::string& response, std::string& error) {
         json body = {{"txhex", ov_kelvo_hex_encode(raw)}};
-        return ov_kelvo_http_post_json(ov_settings().woc_base + "/tx/raw", body.dump(), response, error, 30, 1);
+        return ov_kelvo_http_post_json(ov_settings()->woc_base + "/tx/raw", body.dump(), response, error, 30, 1);
     };
 
     OvBytes off = signed_over(coin_sats + 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "base/test_seams.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "net/http.h"
+#include "net/test_seams.h"
 #include "support/fake_service.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "support/fake_service.h"
+#include "base/test_seams.h"
 #include "support/fake_fixture.h"
 
 #include <gtest/gtest.h>

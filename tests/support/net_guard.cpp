@@ -6,6 +6,7 @@
 #include "support/net_guard.h"
 
 #include "net/http.h"
+#include "net/test_seams.h"
 
 #include <gtest/gtest.h>
 

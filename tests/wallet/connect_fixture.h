@@ -16,6 +16,7 @@
 #include "wallet/connect_files.h"
 #include "wallet/kelvo_app.h"
 #include "wallet/registry_bind.h"
+#include "wallet/test_seams.h"
 #include "wallet/wallet_envelope.h"
 #include "wallet/wallet_load.h"
 #include "wallet/wallet_wipe.h"

@@ -15,6 +15,7 @@
 #include "connect_fixture.h"
 #include "support/child_process.h"
 #include "wallet/json_io.h"
+#include "wallet/test_seams.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,9 @@
 #include "net/http.h"
 #include "support/fake_fixture.h"
 #include "support/home_paymail_fake.h"
+#include "net/test_seams.h"
 #include "wallet/identity_lookup.h"
+#include "wallet/test_seams.h"
 
 // Event lines that reached the log hook.
 inline std::mutex zt_events_mutex;
@@ -36,7 +38,7 @@ protected:
         ov_test_clear_sleeps();
         ov_fake_paymail_serve(fake, home);
         ov_identity_cache_clear_for_test();
-        domain = ov_settings().paymail_domain;
+        domain = ov_settings()->paymail_domain;
         std::lock_guard<std::mutex> guard(zt_events_mutex);
         zt_events_seen.clear();
     }

@@ -1,8 +1,10 @@
 #include "wallet/identity_lookup.h"
 
 #include "base/settings.h"
+#include "base/test_seams.h"
 #include "chain/ec.h"
 #include "chain/hex.h"
+#include "wallet/test_seams.h"
 #include "support/fake_clock.h"
 #include "support/fake_fixture.h"
 #include "support/home_identity_fake.h"
@@ -199,7 +201,7 @@ TEST_F(IdentityLookup, HandlesOutsideTheLabelFormSendNoRequest)
 
 TEST_F(IdentityLookup, PathSegmentsArePercentEncoded)
 {
-    OvSettings s = ov_settings();
+    OvSettings s = *ov_settings();
     s.paymail_domain = "Orvanet Test";  // an odd domain setting must not break the request
     ASSERT_TRUE(ov_settings_set_for_test(s));
     home_identity_publish(fake, "ann", "Orvanet%20Test", {{"pubkey", ann.compressed}});

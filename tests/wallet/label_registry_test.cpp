@@ -95,7 +95,7 @@ TEST_F(LabelRegistryTest, TakenLabelIsRefusedAndTheFileLeftAlone)
 {
     put({{"names", {{"ann", {{"pubkey", upper(K2)}}}}}});
     const std::string before = zt_read(file());
-    EXPECT_EQ(ov_paymail_claim_label("Ann", K1, kAddress), "ann@" + ov_settings().paymail_domain + " is already taken");
+    EXPECT_EQ(ov_paymail_claim_label("Ann", K1, kAddress), "ann@" + ov_settings()->paymail_domain + " is already taken");
     EXPECT_EQ(zt_read(file()), before);
 }
 

@@ -12,6 +12,7 @@
 #include "wallet/record_sign.h"
 #include "wallet/record_text.h"
 #include "wallet/record_verify.h"
+#include "wallet/test_seams.h"
 
 using nlohmann::json;
 
@@ -35,7 +36,7 @@ protected:
     }
     std::string pki_error() const
     {
-        return "identity signature did not verify against " + ov_settings().home_host + " PKI";
+        return "identity signature did not verify against " + ov_settings()->home_host + " PKI";
     }
 };
 

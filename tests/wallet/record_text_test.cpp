@@ -78,6 +78,13 @@ TEST(RecordText, StringFieldFallback)
     EXPECT_EQ(json_string_field({{"publicKey", "B"}}, "pubkey"), "");
 }
 
+TEST(RecordText, GateTypesAreTheThreeExactNames)
+{
+    for (const char* type : {"web_gate", "z_button", "xbsv"}) EXPECT_TRUE(ov_record_is_gate_type(type)) << type;
+    for (const char* type : {"", "Web_gate", "XBSV", " xbsv", "xbsv ", "z_button2", "gate", "post"})
+        EXPECT_FALSE(ov_record_is_gate_type(type)) << type;
+}
+
 // Records come from the chain: any field may hold any JSON type, and reading never throws.
 TEST(RecordText, AnyValueTypeInAnyFieldIsReadWithoutThrowing)
 {

@@ -6,6 +6,7 @@
 #include "support/test_data.h"
 #include "wallet/identity_lookup.h"
 #include "wallet/record_text.h"
+#include "wallet/test_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
     {
         OvFakeTest::SetUp();
         ASSERT_TRUE(fixture().is_object());
-        ASSERT_EQ(ov_settings().paymail_domain, fixture().at("domain"));
+        ASSERT_EQ(ov_settings()->paymail_domain, fixture().at("domain"));
         for (const auto& [handle, document] : fixture().at("published").items())
             home_identity_publish(fake, handle, fixture().at("domain"), document);
         ov_identity_cache_clear_for_test();

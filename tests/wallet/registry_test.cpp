@@ -12,6 +12,7 @@
 #include "wallet/registry_bind.h"
 #include "wallet/registry_files.h"
 #include "wallet/registry_lock.h"
+#include "wallet/test_seams.h"
 
 using nlohmann::json;
 

@@ -20,6 +20,7 @@
 #include "wallet/file_io.h"
 #include "wallet/registry.h"
 #include "wallet/registry_lock.h"
+#include "wallet/test_seams.h"
 
 inline std::string zt_read(const std::string& path)
 {

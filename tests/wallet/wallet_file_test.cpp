@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "store_fixture.h"
 #include "wallet/json_io.h"
+#include "wallet/test_seams.h"
 #include "wallet/wallet_contacts.h"
 #include "wallet/wallet_envelope.h"
 #include "wallet/wallet_file.h"
@@ -505,7 +506,7 @@ std::string upper(std::string s)
 
 TEST(WalletContacts, DestinationTable)
 {
-    const std::string domain = ov_settings().paymail_domain;
+    const std::string domain = ov_settings()->paymail_domain;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"  @@$Alice@" + domain + " ", "alice"},
         {"$@Alice@" + upper(domain), "alice"},

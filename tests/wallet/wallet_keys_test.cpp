@@ -272,7 +272,7 @@ TEST_F(WalletKeysTest, MetaReloadRaisesCountersAndRefreshesOnlyForFunds)
 
 TEST_F(WalletKeysTest, WalletInfoFromTheHeldWalletOrTheSavedFile)
 {
-    const std::string domain = ov_settings().paymail_domain;
+    const std::string domain = ov_settings()->paymail_domain;
     std::string address, paymail;
     bool hd = true;
     struct Case {

@@ -1,0 +1,176 @@
+// The wiping dump of wallet files, watched from the heap. ov_json_dump_secret drives
+// nlohmann's internal serializer with an output sink of its own; that leans on how the
+// library moves the text (through the serializer's own buffers, then only into the sink), so
+// this program replaces the global allocation functions and checks every heap block that
+// lives and dies during a dump: none may be released, or left behind, holding a piece of the
+// secret, except the one text the dump returns. A library that copied the text into a
+// growing string, a temporary or a heap buffer of the serializer's would fail here.
+//
+// It is a test program of its own because the replaced allocation functions apply to the
+// whole program.
+
+#include "wallet/json_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+// Eight bytes that stand in every piece of the secret, between characters that the dump must
+// escape, so the escape path carries them too. Any run of the secret (or of its escaped form)
+// long enough to span one piece holds the marker whole.
+constexpr char kMarker[] = "Qz7kW9vX";
+constexpr size_t kMarkerLen = sizeof kMarker - 1;
+
+struct Block {
+    void* at;
+    size_t size;
+};
+
+// The heap watch. Only the thread that set `watching` records or inspects; the blocks table
+// is touched by that thread alone, and nothing here allocates.
+constexpr size_t kMaxBlocks = 1 << 14;
+thread_local bool watching = false;
+Block blocks[kMaxBlocks];
+size_t block_count = 0;
+size_t blocks_untracked = 0;     // table full: the watch would be blind, which the test checks
+size_t released_with_secret = 0; // blocks freed while still holding a marker
+
+bool holds_marker(const void* at, size_t size)
+{
+    const char* begin = static_cast<const char*>(at);
+    return std::search(begin, begin + size, kMarker, kMarker + kMarkerLen) != begin + size;
+}
+
+void remember(void* at, size_t size)
+{
+    if (block_count == kMaxBlocks) {
+        ++blocks_untracked;
+        return;
+    }
+    blocks[block_count++] = Block{at, size};
+}
+
+void inspect_and_forget(void* at)
+{
+    for (size_t i = 0; i < block_count; ++i) {
+        if (blocks[i].at != at) continue;
+        if (holds_marker(blocks[i].at, blocks[i].size)) ++released_with_secret;
+        blocks[i] = blocks[--block_count];
+        return;
+    }
+}
+
+// What one watched run left: blocks freed holding the secret, and blocks still alive (other
+// than the returned text) holding it.
+struct HeapReport {
+    size_t released_with_secret = 0;
+    size_t kept_with_secret = 0;
+    size_t untracked = 0;
+};
+
+template <typename Dump> HeapReport watch(Dump dump, std::string& result)
+{
+    block_count = 0;
+    released_with_secret = 0;
+    blocks_untracked = 0;
+    watching = true;
+    result = dump();
+    watching = false;
+    HeapReport report;
+    report.released_with_secret = released_with_secret;
+    report.untracked = blocks_untracked;
+    for (size_t i = 0; i < block_count; ++i)
+        if (blocks[i].at != result.data() && holds_marker(blocks[i].at, blocks[i].size)) ++report.kept_with_secret;
+    return report;
+}
+
+} // namespace
+
+// The replacements pair malloc with free themselves; GCC, seeing an inlined operator delete
+// free a pointer that came from operator new, warns of a mismatch that is not there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size)
+{
+    void* at = std::malloc(size ? size : 1);
+    if (!at) throw std::bad_alloc();
+    if (watching) remember(at, size);
+    return at;
+}
+
+void operator delete(void* at) noexcept
+{
+    if (at && watching) inspect_and_forget(at);
+    std::free(at);
+}
+
+void operator delete(void* at, std::size_t) noexcept
+{
+    if (at && watching) inspect_and_forget(at);
+    std::free(at);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+// About 6 KB: past the serializer's 512-byte escape buffer many times over, and past the
+// sink's first 1 KB so that the sink grows (and wipes what it outgrew) several times.
+std::string long_secret()
+{
+    std::string piece = std::string(kMarker) + "\"\\\n\x01 \xc3\xa4 abandon ";
+    std::string secret;
+    while (secret.size() < 6000) secret += piece;
+    return secret;
+}
+
+nlohmann::json wallet_with_secrets()
+{
+    const std::string secret = long_secret();
+    return {{"mnemonic", secret},
+            {"nested", {{"priv", secret}, {"list", {secret, 1, nullptr}}}},
+            {std::string(kMarker) + "-as-a-key", "short"}};
+}
+
+} // namespace
+
+TEST(JsonDumpSecret, EveryPieceOfTheSecretStaysInTheWipingSink)
+{
+    const nlohmann::json wallet = wallet_with_secrets();
+    for (int indent : {-1, 2}) {
+        const std::string expected = ov_json_dump(wallet, indent);
+        std::string dumped;
+        const HeapReport report = watch([&] { return ov_json_dump_secret(wallet, indent); }, dumped);
+        EXPECT_EQ(dumped, expected) << "indent " << indent;
+        EXPECT_EQ(report.untracked, 0u);
+        EXPECT_EQ(report.released_with_secret, 0u) << "indent " << indent << ": a copy was freed unwiped";
+        EXPECT_EQ(report.kept_with_secret, 0u) << "indent " << indent << ": a copy outlived the dump";
+        std::fill(dumped.begin(), dumped.end(), '\0');
+    }
+}
+
+// The watch itself: the library's own dump into a growing string leaves the outgrown
+// buffers unwiped, and the watch must see that, or the test above proves nothing.
+TEST(JsonDumpSecret, TheWatchSeesAnUnwipedCopy)
+{
+    const nlohmann::json wallet = wallet_with_secrets();
+    std::string dumped;
+    const HeapReport report = watch([&] { return wallet.dump(2); }, dumped);
+    EXPECT_EQ(report.untracked, 0u);
+    EXPECT_GT(report.released_with_secret, 0u);
+    std::string held, returned;
+    const HeapReport copy = watch([&] { held = long_secret(); return std::string(64, 'x'); }, returned);
+    EXPECT_GT(copy.kept_with_secret, 0u);
+}
