@@ -13,10 +13,10 @@ if(ZT_CCACHE AND ZT_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   else()
     set(zt_ccache_dir "$ENV{HOME}/.cache/zelmar-tovani/ccache")
   endif()
-  # A full set of presets fills about 1 GB; 5 GB leaves room for several branches' objects.
+  # One run of the test command stores about 0.15 GB (compressed): room for a dozen versions.
   set(zt_ccache
       env "CCACHE_DIR=${zt_ccache_dir}" "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
-      CCACHE_MAXSIZE=5G "${ZT_CCACHE_PROGRAM}")
+      CCACHE_MAXSIZE=2G "${ZT_CCACHE_PROGRAM}")
   set(CMAKE_C_COMPILER_LAUNCHER ${zt_ccache})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${zt_ccache})
   message(STATUS "ccache: ${zt_ccache_dir}")

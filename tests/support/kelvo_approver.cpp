@@ -12,9 +12,10 @@ using nlohmann::json;
 std::atomic<int> ov_test_connect_polls{0};
 
 namespace {
-// Answers an approver still owes: a wait does not count as a poll until the answer is on disk,
-// so a handshake with few polls cannot run out before a slow (sanitized, emulated) approver
-// has written, and a time-out case really reads the reply it is about.
+// Answers an approver still owes: a wait does not count as a poll until the answer is on disk
+// (for a silent approver: until it has read the request), so a handshake with few polls cannot
+// run out before a slow (sanitized, emulated, starved) approver has acted, and a time-out case
+// really reads the reply it is about.
 std::atomic<int> answers_due{0};
 } // namespace
 
@@ -65,10 +66,8 @@ void write_whole(const fs::path& p, const std::string& bytes)
 OvKelvoApprover::OvKelvoApprover(const std::string& data_dir, const OvKelvoScenario& scenario)
     : dir_(data_dir + "/connect"), scenario_(scenario)
 {
-    if (scenario_.kind != OvKelvoScenario::silent) {
-        owes_answer_ = true;
-        answers_due.fetch_add(1);
-    }
+    owes_answer_ = true;
+    answers_due.fetch_add(1);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -134,6 +133,7 @@ void OvKelvoApprover::answer(const std::string& id)
         settle_answer();
         return;
     case OvKelvoScenario::silent:
+        settle_answer();
         return;
     case OvKelvoScenario::raw:
         write_in_place(reply, scenario_.reply);

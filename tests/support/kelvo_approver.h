@@ -27,8 +27,8 @@ struct OvKelvoScenario {
 
 // Polls the reply waits of the handshake have made (ov_test_connect_wait).
 extern std::atomic<int> ov_test_connect_polls;
-// The handshake wait for tests: holds while a live approver has not yet written its answer,
-// then counts the poll and yields for at most a millisecond.
+// The handshake wait for tests: holds while a live approver has not yet written its answer (or,
+// when silent, read the request), then counts the poll and yields for at most a millisecond.
 void ov_test_connect_wait(int interval_ms);
 
 class OvKelvoApprover {
@@ -48,7 +48,7 @@ public:
 private:
     void run();
     void answer(const std::string& id);
-    // Marks this approver's first answer as written (or never coming), once.
+    // Marks this approver's first answer as written (or, when silent, the request as read), once.
     void settle_answer();
 
     std::string dir_;
