@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/race.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -184,28 +183,23 @@ TEST_F(Settings, ReadersOnEightThreadsSeeWholeSnapshotsWhileReplaced)
 {
     const std::vector<OvSettings> sets = {all_at("http://127.0.0.1:18080"), all_at("http://127.0.0.1:18081"),
                                           ov_settings_builtin()};
-    std::atomic<bool> done{false};
     std::atomic<int> torn{0};
-    std::atomic<int64_t> reads{0};
-    auto reader = [&] {
-        do {
-            const auto s = ov_settings();
-            bool whole = false;
-            for (const OvSettings& known : sets)
-                whole = whole || (s->home_base == known.home_base && s->woc_base == known.woc_base &&
-                                  s->product_page == known.product_page && s->loopback == (&known != &sets[2]));
-            if (!whole) torn.fetch_add(1);
-            reads.fetch_add(1);
-        } while (!done.load());
+    const auto read = [&] {
+        const auto s = ov_settings();
+        bool whole = false;
+        for (const OvSettings& known : sets)
+            whole = whole || (s->home_base == known.home_base && s->woc_base == known.woc_base &&
+                              s->product_page == known.product_page && s->loopback == (&known != &sets[2]));
+        if (!whole) torn.fetch_add(1);
     };
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 8; ++i) readers.emplace_back(reader);
-    for (int round = 0; round < 600; ++round) {
-        if (round % 3 == 2) ov_settings_reset();
-        else EXPECT_TRUE(ov_settings_set_for_test(sets[round % 3]));
-    }
-    done.store(true);
-    for (std::thread& t : readers) t.join();
+    std::atomic<int> refused{0};
+    const auto replace = [&] {
+        for (int round = 0; round < 600; ++round) {
+            if (round % 3 == 2) ov_settings_reset();
+            else if (!ov_settings_set_for_test(sets[round % 3])) refused.fetch_add(1);
+        }
+    };
+    EXPECT_GE(ov_test_race(8, read, replace), 8);
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GE(reads.load(), 8);
+    EXPECT_EQ(refused.load(), 0);
 }

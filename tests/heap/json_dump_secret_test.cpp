@@ -93,14 +93,15 @@ template <typename Dump> HeapReport watch(Dump dump, std::string& result)
 
 } // namespace
 
-// The replacements pair malloc with free themselves; GCC, seeing an inlined operator delete
-// free a pointer that came from operator new, warns of a mismatch that is not there.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// The replacements pair malloc with free themselves. Kept out of line: inlined, GCC would see
+// memory from malloc reach operator delete and warn of a mismatch that is not there.
+#if defined(__GNUC__)
+#define ZT_OUT_OF_LINE __attribute__((noinline))
+#else
+#define ZT_OUT_OF_LINE
 #endif
 
-void* operator new(std::size_t size)
+ZT_OUT_OF_LINE void* operator new(std::size_t size)
 {
     void* at = std::malloc(size ? size : 1);
     if (!at) throw std::bad_alloc();
@@ -108,21 +109,17 @@ void* operator new(std::size_t size)
     return at;
 }
 
-void operator delete(void* at) noexcept
+ZT_OUT_OF_LINE void operator delete(void* at) noexcept
 {
     if (at && watching) inspect_and_forget(at);
     std::free(at);
 }
 
-void operator delete(void* at, std::size_t) noexcept
+ZT_OUT_OF_LINE void operator delete(void* at, std::size_t) noexcept
 {
     if (at && watching) inspect_and_forget(at);
     std::free(at);
 }
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
