@@ -37,3 +37,16 @@ bool ov_kelvo_same_txid_vout(const std::string& txid_a, int32_t vout_a, const st
     std::string reversed = ov_kelvo_txid_reversed(a);
     return !reversed.empty() && reversed == b;
 }
+
+std::string ov_kelvo_outpoint_text(const std::string& txid, int32_t vout)
+{
+    return lower_string(txid) + "_" + std::to_string(vout);
+}
+
+std::string ov_kelvo_utxo_key(const std::string& text)
+{
+    std::string key = lower_string(text);
+    for (char& c : key)
+        if (c == ':') c = '_';
+    return key;
+}
