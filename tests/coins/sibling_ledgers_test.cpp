@@ -60,17 +60,20 @@ TEST_F(SiblingLedgers, GalleryReserveExpiresAfterItsSecond)
     } cases[] = {{0, true}, {-5, true}, {now - 1, false}, {now, true}, {now + 1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exp);
-        write(kGalleryFile, "{\"reserves\":[" + gallery_reserve(c.exp) + "]}");
+        write(kGalleryFile, coins_crlf("{\n\"reserves\": [\n" + gallery_reserve(c.exp) + "\n]\n}"));
         EXPECT_EQ(ov_kelvo_is_gallery_reserved(kPic, 0), c.blocks);
         EXPECT_EQ(ov_kelvo_is_gallery_reserved(kCert, 1), c.blocks);
         EXPECT_FALSE(ov_kelvo_is_gallery_reserved(kPic, 1));
     }
-    // An exp too large for int64 never expires.
-    write(kGalleryFile, "{\"reserves\":[{\"pic_utxo\":\"" + kPic + "_0\",\"exp\":1e300}]}");
+    // An exp too large for int64 never expires; the other numbers clamp to their types too.
+    write(kGalleryFile, "{\"reserves\":[{\"pic_utxo\":\"" + kPic + "_0\",\"exp\":1e300,\"price_sats\":-1e300,"
+                        "\"spot\":5000000000}]}");
     std::vector<GalleryReserve> reserves;
     ov_kelvo_load_gallery_reserves(reserves);
     ASSERT_EQ(reserves.size(), 1u);
     EXPECT_EQ(reserves[0].exp, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(reserves[0].price_sats, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(reserves[0].spot, std::numeric_limits<int32_t>::max());
     FakeUnixClock::now = std::numeric_limits<int64_t>::max() - 1;
     EXPECT_TRUE(ov_kelvo_is_gallery_reserved(kPic, 0));
     FakeUnixClock::now = now;
