@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine needs to build and test both targets, then
-# the cross-check tests' npm packages and a wine prefix. Safe to run again: it skips
-# apt when every package is there and the wine prefix once it exists.
+# the npm packages of the cross-check tests and of the sandbox chain, and a wine prefix.
+# Safe to run again: it skips apt when every package is there, npm where the packages
+# are in place, and the wine prefix once it exists.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,7 +12,8 @@ WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache lld
+  clang-14 libclang-rt-14-dev
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libsecp256k1-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
@@ -59,23 +61,30 @@ install_packages() {
   fi
 }
 
-install_npm_packages() {
-  local dir="$ROOT/tests/crosscheck"
+# One folder's pinned npm packages (npm ci from its lockfile).
+install_npm_folder() {
+  local dir="$ROOT/$1"
   [ -f "$dir/package.json" ] || return 0
   if ! command -v npm >/dev/null 2>&1; then
-    log "npm is missing: cannot install the cross-check packages" >&2
+    log "npm is missing: cannot install the packages of $1" >&2
     return 1
   fi
   if [ -d "$dir/node_modules" ] && (cd "$dir" && npm ls --depth=0 >/dev/null 2>&1); then
-    log "npm packages: installed"
+    log "npm packages: installed in $1"
     return
   fi
-  log "npm packages: installing in tests/crosscheck"
+  log "npm packages: installing in $1"
   if [ -f "$dir/package-lock.json" ]; then
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
   else
     (cd "$dir" && npm install --no-audit --no-fund --loglevel=error)
   fi
+}
+
+# The cross-check tests' packages and the sandbox chain's (tools/sandbox).
+install_npm_packages() {
+  install_npm_folder tests/crosscheck
+  install_npm_folder tools/sandbox
 }
 
 # The first wine start builds its prefix, which takes a while and may ask to install

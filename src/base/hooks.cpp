@@ -18,6 +18,15 @@ void call_hook(OvKelvoHook* slot, const std::string& text)
     if (hook) hook(text);
 }
 
+// Status texts end in exactly one line feed (one added when missing, extra ones dropped), so
+// the host can show or join the lines without looking at them.
+std::string one_line_feed(const std::string& text)
+{
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == '\n') --end;
+    return text.substr(0, end) + '\n';
+}
+
 } // namespace
 
 void ov_kelvo_set_status_hook(OvKelvoHook hook)
@@ -34,7 +43,7 @@ void ov_kelvo_set_log_hook(OvKelvoHook hook)
 
 void ov_kelvo_emit_status(const std::string& text)
 {
-    call_hook(&ov_kelvo_status_hook, text);
+    call_hook(&ov_kelvo_status_hook, one_line_feed(text));
 }
 
 void ov_kelvo_emit_log(const std::string& text)

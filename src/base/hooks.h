@@ -26,7 +26,8 @@ void ov_kelvo_set_status_hook(OvKelvoHook hook);
 // Stores the log hook under the hook mutex.
 void ov_kelvo_set_log_hook(OvKelvoHook hook);
 
-// Passes the text to the status hook when one is set.
+// Passes the text to the status hook when one is set, ending in exactly one line feed (added
+// when missing, extra ones dropped). The only caller of the status hook.
 void ov_kelvo_emit_status(const std::string& text);
 // Passes the text to the log hook when one is set.
 void ov_kelvo_emit_log(const std::string& text);

@@ -85,10 +85,10 @@ std::string ov_kelvo_decrypt_art_tag(const std::string& hex)
 
 std::string art_tag_key(std::string outpoint)
 {
+    // Only the txid head is checked; the index stays as written, so a text finds the member it stored.
     outpoint = lower_string(std::move(outpoint));
-    if (outpoint.size() == 64) return ov_kelvo_is_hex64(outpoint) ? outpoint + "_0" : std::string();
-    if (outpoint.size() <= 65 || outpoint[64] != '_') return {};
-    return ov_kelvo_is_hex64(outpoint.substr(0, 64)) ? outpoint : std::string();
+    if (ov_kelvo_is_hex64(outpoint)) return ov_kelvo_outpoint_text(outpoint, 0);
+    return ov_kelvo_has_outpoint_head(outpoint) ? outpoint : std::string();
 }
 
 std::string art_tags_path()

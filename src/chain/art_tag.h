@@ -14,7 +14,7 @@ extern std::mutex ov_kelvo_art_tags_mutex;
 // the art-tag label setting; "" when it is not hex, too short or fails authentication. Any thread.
 std::string ov_kelvo_decrypt_art_tag(const std::string& hex);
 // The file's member name for an outpoint text: lower-cased "txid_N" ("_0" added to a bare
-// txid); "" when the text is not an outpoint (":" is not accepted).
+// txid; N not examined); "" when the text has no txid head (":" is not accepted).
 std::string art_tag_key(std::string outpoint);
 // Path of art/tags.json under the data folder; creates the art folder.
 std::string art_tags_path();

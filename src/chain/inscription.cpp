@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "chain/address.h"
-#include "chain/outpoint.h"
 #include "chain/tx.h"
 
 #include <nlohmann/json.hpp>
@@ -36,14 +35,6 @@ bool read_length(const std::vector<uint8_t>& script, size_t& pos, int n, size_t&
     len = 0;
     for (int i = 0; i < n; ++i) len |= static_cast<size_t>(script[pos + i]) << (8 * i);
     pos += n;
-    return true;
-}
-
-bool all_digits(const std::string& s)
-{
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
     return true;
 }
 
@@ -137,29 +128,4 @@ bool ov_kelvo_parse_inscription(const std::vector<uint8_t>& script, size_t& pos,
     if (body) *body = std::move(content);
     if (metadata) metadata->assign(meta.begin(), meta.end());
     return !content_type.empty();
-}
-
-bool ov_kelvo_parse_outpoint(const std::string& text, std::string& txid, int32_t& vout)
-{
-    txid.clear();
-    vout = 0;
-    if (text.size() == 64) {
-        if (!ov_kelvo_is_hex64(text)) return false;
-        txid = text;
-        return true;
-    }
-    if (text.size() <= 65 || text[64] != '_') return false;
-    std::string head = text.substr(0, 64);
-    if (!ov_kelvo_is_hex64(head)) return false;
-    txid = head;
-    // Digits only: a trailing letter or a sign would name another output than the text shows.
-    std::string digits = text.substr(65);
-    if (!all_digits(digits)) return false;
-    int64_t value = 0;
-    for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) return false;
-    }
-    vout = static_cast<int32_t>(value);
-    return true;
 }

@@ -1,5 +1,6 @@
 // 1Sat ordinal inscription scripts: the "ord" envelope after a P2PKH script with optional MAP
-// "ArtOwnership" data, reading the envelope and single pushes back, and outpoint texts.
+// "ArtOwnership" data, and reading the envelope and single pushes back. The outpoint texts
+// that name inscriptions are read by chain/outpoint.h.
 #pragma once
 
 #include <array>
@@ -25,6 +26,3 @@ bool ov_kelvo_read_push(const std::vector<uint8_t>& script, size_t& pos, std::ve
 // body and metadata may be null. False for a malformed envelope or one without content type.
 bool ov_kelvo_parse_inscription(const std::vector<uint8_t>& script, size_t& pos, std::string& content_type,
                                 std::vector<uint8_t>* body, std::string* metadata);
-// "txid" (vout 0) or "txid_N" with N decimal digits only, at most 2^31-1; the txid keeps its
-// case. False for anything else (":" included); txid is set once its 64 digits are checked.
-bool ov_kelvo_parse_outpoint(const std::string& text, std::string& txid, int32_t& vout);

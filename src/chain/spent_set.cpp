@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/data_dir.h"
 #include "base/held.h"
+#include "base/hooks.h"
 #include "chain/outpoint.h"
 #include "platform/platform.h"
 
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 std::unordered_set<std::string> ov_kelvo_spent_set;
 std::unordered_map<std::string, int64_t> ov_kelvo_spent_stamps;
@@ -37,35 +38,38 @@ bool is_alnum_ascii(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The marks still hold in memory, but the old file would return after a restart, and with it
+// coins this program has already spent: the user hears of it.
+void report_unsaved(const std::string& err)
+{
+    const std::string prefix = "error: ";
+    const std::string why = err.compare(0, prefix.size(), prefix) == 0 ? err.substr(prefix.size()) : err;
+    ov_kelvo_emit_status("error: the spent coins of this wallet could not be saved (" + why +
+                         "); after a restart a coin already spent may be offered again.\n");
+}
+
 } // namespace
 
 bool ov_kelvo_outpoint_spent(const std::string& txid, int32_t vout)
 {
-    if (ov_kelvo_spent_set.count(ov_kelvo_outpoint_key(txid, vout))) return true;
-    std::string reversed = ov_kelvo_txid_reversed(txid);
-    return !reversed.empty() && ov_kelvo_spent_set.count(ov_kelvo_outpoint_key(reversed, vout)) > 0;
+    return ov_kelvo_keys_hold_outpoint(ov_kelvo_spent_set, txid, vout);
 }
 
 bool ov_kelvo_spent_recently(const std::string& txid, int32_t vout)
 {
     int64_t now = ov_kelvo_steady_ns();
-    if (stamp_recent(ov_kelvo_outpoint_key(txid, vout), now)) return true;
-    std::string reversed = ov_kelvo_txid_reversed(txid);
-    return !reversed.empty() && stamp_recent(ov_kelvo_outpoint_key(reversed, vout), now);
+    for (const std::string& key : ov_kelvo_outpoint_keys(txid, vout))
+        if (stamp_recent(key, now)) return true;
+    return false;
 }
 
 void ov_kelvo_mark_spent(const std::string& txid, int32_t vout)
 {
     ov_kelvo_load_spent_outpoints();
     int64_t now = ov_kelvo_steady_ns();
-    std::string key = ov_kelvo_outpoint_key(txid, vout);
-    ov_kelvo_spent_set.insert(key);
-    ov_kelvo_spent_stamps[key] = now;
-    std::string reversed = ov_kelvo_txid_reversed(txid);
-    if (!reversed.empty()) {
-        std::string other = ov_kelvo_outpoint_key(reversed, vout);
-        ov_kelvo_spent_set.insert(other);
-        ov_kelvo_spent_stamps[other] = now;
+    for (const std::string& key : ov_kelvo_outpoint_keys(txid, vout)) {
+        ov_kelvo_spent_set.insert(key);
+        ov_kelvo_spent_stamps[key] = now;
     }
     ov_kelvo_save_spent_outpoints();
 }
@@ -77,9 +81,7 @@ void ov_kelvo_unmark_spent(const std::vector<OvKelvoUtxo>& coins, bool force)
     bool changed = false;
     for (const OvKelvoUtxo& coin : coins) {
         if (!force && ov_kelvo_spent_recently(coin.txid, coin.vout)) continue;
-        changed |= forget(ov_kelvo_outpoint_key(coin.txid, coin.vout));
-        std::string reversed = ov_kelvo_txid_reversed(coin.txid);
-        if (!reversed.empty()) changed |= forget(ov_kelvo_outpoint_key(reversed, coin.vout));
+        for (const std::string& key : ov_kelvo_outpoint_keys(coin.txid, coin.vout)) changed |= forget(key);
     }
     if (changed) ov_kelvo_save_spent_outpoints();
 }
@@ -115,15 +117,18 @@ void ov_kelvo_save_spent_outpoints()
     std::string err;
     // Written whole or not at all: a truncated file would read as empty and free coins this
     // program already spent. A failed write keeps the old file; the next save writes all again.
-    ov_platform_write_file_atomic(spent_snapshot_path(), text, err);
+    if (!ov_platform_write_file_atomic(spent_snapshot_path(), text, err)) report_unsaved(err);
 }
 
 void ov_kelvo_load_spent_outpoints()
 {
     std::ifstream in(spent_snapshot_path(), std::ios::binary);
     if (!in) return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // Read through rdbuf: a read error (a folder where the file belongs) leaves the text empty
+    // instead of throwing, as the iterator read does.
+    std::ostringstream all;
+    all << in.rdbuf();
+    nlohmann::json doc = nlohmann::json::parse(all.str(), nullptr, false);
     if (!doc.is_object()) return;
     auto list = doc.find("outpoints");
     if (list == doc.end() || !list->is_array()) return;

@@ -38,7 +38,8 @@ std::string ov_kelvo_wallet_file_key();
 // Path of the spent-outpoint file of the current file key. Caller holds ov_kelvo_state_lock.
 std::string spent_snapshot_path();
 // Writes the whole set to its file atomically (sorted keys); nothing under the key "wallet".
-// Caller holds ov_kelvo_state_lock.
+// A failed write keeps the old file and is reported on the status hook. Caller holds
+// ov_kelvo_state_lock.
 void ov_kelvo_save_spent_outpoints();
 // Merges the file's non-empty string entries into the set. Caller holds ov_kelvo_state_lock.
 void ov_kelvo_load_spent_outpoints();

@@ -1,8 +1,8 @@
-// The wallet library's one HTTP client over libcurl's easy interface: a GET and a JSON POST
-// with rate-limit back-off, one JSON POST on a kept-alive connection, the pinning of the
-// home server's host to its fixed IPv4 address, and the error texts of failed statuses.
-// The program initialises libcurl once at start-up (tests in their environment); nothing
-// here initialises it.
+// The wallet library's one HTTP client over libcurl's easy interface: the one policy every
+// libcurl handle of the program is made under, a GET and a JSON POST with rate-limit
+// back-off, one JSON POST on a kept-alive connection, the pinning of the home server's host
+// to its fixed IPv4 address, and the error texts of failed statuses. The program initialises
+// libcurl once at start-up (tests in their environment); nothing here initialises it.
 #pragma once
 
 #include <curl/curl.h>
@@ -25,8 +25,10 @@ using OvCurlSlist = std::unique_ptr<curl_slist, OvCurlSlistFree>;
 extern const char* const ov_kelvo_http_user_agent;
 // The fixed text of a request that stayed rate-limited (it names WhatsOnChain for any service).
 extern const char* const ov_kelvo_http_429_text;
-// Largest answer body accepted (16 MiB); a longer one fails the request.
+// Largest answer body any request accepts (16 MiB); a longer one fails the request.
 constexpr size_t ov_kelvo_http_body_cap = 16u * 1024u * 1024u;
+// Most redirects any request follows.
+constexpr long ov_kelvo_http_max_redirects = 5;
 
 // The kept-alive POST connection: empty until first use, and again after a transport
 // failure other than a time-out.
@@ -40,9 +42,46 @@ extern std::mutex ov_kelvo_http_keepalive_mutex;
 // The process-wide kept-alive record (never torn down); caller holds ov_kelvo_http_keepalive_mutex.
 OvKelvoHttpKeepAlive& ov_kelvo_http_keepalive();
 
-// libcurl write callback: appends size*count bytes to the std::string given as write data;
-// refuses (returns 0) data that would take the text past ov_kelvo_http_body_cap.
-size_t ov_curl_append_body(char* data, size_t size, size_t count, void* target);
+// Where one request's answer goes, and how many bytes of it are taken.
+struct OvHttpSink {
+    std::string* body = nullptr;
+    size_t cap = ov_kelvo_http_body_cap;
+};
+
+// What one request chooses; the rest is the policy that every handle carries and no caller
+// can loosen: certificate and host-name checks on, https only (plain http only to the
+// loopback fakes of tests and demos), redirects only to https, the home host pinned, no
+// signals, the User-Agent and the tests' loopback guard.
+struct OvHttpOptions {
+    int total_timeout_s = 12;                  // at least 2 s (libcurl reads 0 as "never")
+    long connect_timeout_s = 8;
+    size_t body_cap = ov_kelvo_http_body_cap;  // may only lower the cap (0 keeps it)
+    long max_redirects = 0;                    // 0: a redirect is the answer; never more than 5
+};
+
+// One request in flight: its handle and what the handle points at. Filled in place by
+// ov_http_open, since libcurl keeps the sink's address; so it is neither copied nor moved.
+struct OvHttpRequest {
+    OvHttpSink sink;
+    OvCurlSlist pin;    // resolve list of the home-host pin; the handle refers to it
+    OvCurlEasy handle;  // declared last so it is freed first
+    OvHttpRequest() = default;
+    OvHttpRequest(const OvHttpRequest&) = delete;
+    OvHttpRequest& operator=(const OvHttpRequest&) = delete;
+};
+
+// Makes the request's handle under the policy with the caller's options, the answer going
+// to body (emptied), the home host pinned when the URL names it. False when no handle, or a
+// pin that the URL needs, could be made. The caller adds what its method needs and performs.
+bool ov_http_open(OvHttpRequest& request, const std::string& url, std::string& body, const OvHttpOptions& options);
+// Performs the opened request and frees its handle and pin. False on a transport failure
+// with libcurl's text, or "response larger than <cap>" (the partial body dropped) when the
+// answer passed the cap; otherwise true with the status.
+bool ov_http_perform(OvHttpRequest& request, long& status, std::string& error);
+
+// libcurl write callback with an OvHttpSink as write data: appends size*count bytes to the
+// sink's body; refuses (returns 0) data that would take the body past the sink's cap.
+size_t ov_curl_append_body(char* data, size_t size, size_t count, void* sink);
 // Pins the home host and its www. form to the home IPv4 address (IPv4 only) when the URL
 // names the home host; the list must outlive the request. Null when nothing was pinned.
 OvCurlSlist ov_kelvo_http_pin_home(CURL* handle, const std::string& url);
@@ -64,17 +103,18 @@ bool ov_kelvo_http_post_json(const std::string& url, const std::string& json, st
 bool ov_kelvo_http_keepalive_post(OvKelvoHttpKeepAlive& record, const std::string& url, const std::string& json,
                                   std::string& response, std::string& error);
 
-// Applies the test hook (if any) to a handle. Every module that makes its own libcurl handle
-// calls it once per handle, so the tests' loopback guard sees every request.
-void ov_kelvo_http_guard_handle(CURL* handle);
-
 // Test hooks. Production code never sets them.
 using OvKelvoHttpHandleHook = void (*)(CURL* handle);
 using OvKelvoHttpSleep = void (*)(int ms);
-// Installs a function run on every handle before its request (null removes it).
+// Installs a function run on every handle once the policy is set, before its request (null
+// removes it).
 void ov_kelvo_http_set_handle_hook(OvKelvoHttpHandleHook hook);
+// Receives every number and text option set on a handle here, the value written as decimal
+// or as the text (null removes it); the tests read the policy back through it.
+using OvKelvoHttpOptionHook = void (*)(CURL* handle, CURLoption option, const std::string& value);
+void ov_kelvo_http_set_option_hook_for_test(OvKelvoHttpOptionHook hook);
 // Replaces the back-off sleep (null restores the real sleep).
 void ov_kelvo_http_set_sleep_for_test(OvKelvoHttpSleep sleep);
-// Lets GET redirects go to plain http too; refused (false) unless the settings in force are
+// Lets redirects go to plain http too; refused (false) unless the settings in force are
 // the loopback override, and ignored by any request made while they are not.
 bool ov_kelvo_http_allow_http_redirects_for_test(bool allow);

@@ -23,10 +23,12 @@ constexpr int txo_timeout_s = 10;
 constexpr int token_timeout_s = 12;
 
 using OutpointSet = std::unordered_set<std::string>;
-using TakeElement = void (*)(const json& element, OutpointSet& outpoints);
+// Adds the element's key when it names an ordinal output; false when it names one whose
+// outpoint cannot be read (the answer is then incomplete).
+using TakeElement = bool (*)(const json& element, OutpointSet& outpoints);
 
-// "txid" (a text; absent gives "") and "vout" (an int32 number; absent gives 0). False when
-// either has the wrong type, so the element is skipped.
+// "txid" (a text; absent gives "") and "vout" (an integer from 0 to 2^31-1; absent gives 0).
+// False when either has the wrong type or the index is out of range.
 bool read_outpoint(const json& element, std::string& txid, int32_t& vout)
 {
     txid.clear();
@@ -51,47 +53,66 @@ bool read_outpoint(const json& element, std::string& txid, int32_t& vout)
     return true;
 }
 
-void insert_outpoint(const json& element, OutpointSet& outpoints)
+// False when the element's "txid" or "vout" is unusable (nothing inserted).
+bool insert_outpoint(const json& element, OutpointSet& outpoints)
 {
     std::string txid;
     int32_t vout = 0;
-    if (!read_outpoint(element, txid, vout) || !ov_kelvo_is_hex64(txid)) return;
+    if (!read_outpoint(element, txid, vout) || !ov_kelvo_is_hex64(txid)) return false;
     outpoints.insert(ov_kelvo_outpoint_key(txid, vout));
+    return true;
 }
 
 // A txo with any origin is an inscription output, whatever data the index attached to it.
-void take_txo(const json& element, OutpointSet& outpoints)
+// One whose outpoint cannot be read leaves a 1-satoshi inscription the set does not name, so
+// the answer must not count as complete.
+bool take_txo(const json& element, OutpointSet& outpoints)
 {
-    if (!element.is_object() || ov_kelvo_ord_origin(element).empty()) return;
-    insert_outpoint(element, outpoints);
+    if (!element.is_object() || ov_kelvo_ord_origin(element).empty()) return true;
+    return insert_outpoint(element, outpoints);
 }
 
-void take_token(const json& element, OutpointSet& outpoints)
+bool take_token(const json& element, OutpointSet& outpoints)
 {
-    if (!element.is_object()) return;
+    if (!element.is_object()) return true;
     auto spend = element.find("spend");
-    if (spend != element.end() && (!spend->is_string() || !spend->get<std::string>().empty())) return;
-    insert_outpoint(element, outpoints);
+    if (spend != element.end() && (!spend->is_string() || !spend->get<std::string>().empty())) return true;
+    insert_outpoint(element, outpoints);  // an unreadable token element is skipped
+    return true;
 }
 
 // Reads the listing page by page until a short page (true). A failed or unreadable page, or
-// running into the page cap, gives false with what was taken so far.
-bool read_listing(const std::string& url, int timeout_s, TakeElement take, OutpointSet& outpoints)
+// running into the page cap, gives false with what was taken so far. An element whose
+// outpoint cannot be read clears elements_read and the reading goes on.
+bool read_listing(const std::string& url, int timeout_s, bool tokens, OutpointSet& outpoints,
+                  bool& elements_read)
 {
     for (int page = 0; page < max_pages; ++page) {
         std::string page_url = url + "?limit=" + std::to_string(page_size) +
                                "&offset=" + std::to_string(static_cast<size_t>(page) * page_size);
         std::string body, error;
         if (!ov_kelvo_http_get(page_url, body, error, timeout_s, false)) return false;
-        json doc = json::parse(body, nullptr, false);
-        if (!doc.is_array()) return false;
-        for (const json& element : doc) take(element, outpoints);
-        if (doc.size() < page_size) return true;
+        size_t items = 0;
+        if (!ov_kelvo_onesat_read_page(body, tokens, outpoints, items, elements_read)) return false;
+        if (items < page_size) return true;
     }
     return false;
 }
 
 } // namespace
+
+bool ov_kelvo_onesat_read_page(const std::string& body, bool tokens, std::unordered_set<std::string>& outpoints,
+                               size_t& items, bool& elements_read)
+{
+    items = 0;
+    json doc = json::parse(body, nullptr, false);
+    if (!doc.is_array()) return false;
+    const TakeElement take = tokens ? take_token : take_txo;
+    for (const json& element : doc)
+        if (!take(element, outpoints)) elements_read = false;
+    items = doc.size();
+    return true;
+}
 
 bool ov_kelvo_ord_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints)
 {
@@ -100,8 +121,12 @@ bool ov_kelvo_ord_outpoints(const std::string& address, std::unordered_set<std::
     if (!ov_kelvo_address_decode(address, hash)) return false;
     const std::string base = ov_settings().onesat_base;
     const std::string segment = ov_kelvo_url_encode(address);
-    if (!read_listing(base + "/txos/address/" + segment + "/unspent", txo_timeout_s, take_txo, outpoints))
+    bool elements_read = true;
+    if (!read_listing(base + "/txos/address/" + segment + "/unspent", txo_timeout_s, false, outpoints,
+                      elements_read))
         return false;
     // Token outputs are listed apart; missing one would let a token be spent as fee money.
-    return read_listing(base + "/bsv20/" + segment + "/unspent", token_timeout_s, take_token, outpoints);
+    bool tokens_read =
+        read_listing(base + "/bsv20/" + segment + "/unspent", token_timeout_s, true, outpoints, elements_read);
+    return tokens_read && elements_read;
 }

@@ -24,13 +24,8 @@ bool mark_active(int64_t now)
 // True when any stored set names the outpoint, in either txid byte order.
 bool named_by_any_set(const OvKelvoUtxo& coin)
 {
-    std::string key = ov_kelvo_outpoint_key(coin.txid, coin.vout);
-    std::string reversed = ov_kelvo_txid_reversed(coin.txid);
-    std::string other = reversed.empty() ? std::string() : ov_kelvo_outpoint_key(reversed, coin.vout);
-    for (const OvKelvoOrdSetEntry& e : ov_kelvo_ord_set_cache) {
-        if (e.outpoints.count(key)) return true;
-        if (!other.empty() && e.outpoints.count(other)) return true;
-    }
+    for (const OvKelvoOrdSetEntry& e : ov_kelvo_ord_set_cache)
+        if (ov_kelvo_keys_hold_outpoint(e.outpoints, coin.txid, coin.vout)) return true;
     return false;
 }
 

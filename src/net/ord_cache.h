@@ -4,6 +4,9 @@
 // Rules of the two tests (a coin that the tests call an ordinal is never spent as fee):
 // - An outpoint that any stored set names (any address, any age, complete or not, either txid
 //   byte order) is an ordinal: an output that once carried an inscription always does.
+//   This is deliberately stricter than asking only the coin's own fresh set in the byte order
+//   the index wrote: a wrong "ordinal" leaves one coin out of a payment, a wrong "spendable"
+//   burns an inscription or a token as fee money. Keep it so.
 // - Otherwise a coin of more than 1 satoshi is not an ordinal.
 // - A 1-satoshi coin is an ordinal unless a fresh (stored less than 20 s ago), complete set of
 //   its own address leaves it out, and no incomplete answer was stored in the last 20 s.

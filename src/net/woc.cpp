@@ -157,10 +157,8 @@ std::vector<OvKelvoUtxo> unique_largest_first(std::vector<OvKelvoUtxo> coins)
     std::vector<OvKelvoUtxo> kept;
     std::unordered_set<std::string> seen;
     for (const OvKelvoUtxo& coin : coins) {
-        if (seen.count(ov_kelvo_outpoint_key(coin.txid, coin.vout))) continue;
-        seen.insert(ov_kelvo_outpoint_key(coin.txid, coin.vout));
-        std::string reversed = ov_kelvo_txid_reversed(coin.txid);
-        if (!reversed.empty()) seen.insert(ov_kelvo_outpoint_key(reversed, coin.vout));
+        if (ov_kelvo_keys_hold_outpoint(seen, coin.txid, coin.vout)) continue;
+        for (std::string& key : ov_kelvo_outpoint_keys(coin.txid, coin.vout)) seen.insert(std::move(key));
         kept.push_back(coin);
     }
     return kept;
@@ -178,9 +176,7 @@ void add_inputs(const json& tx, std::unordered_set<std::string>& spent)
         auto it = input.find("vout");
         if (it != input.end() && it->is_number() && !json_int32(*it, vout)) continue;
         if (txid.size() != 64) continue;
-        spent.insert(ov_kelvo_outpoint_key(txid, vout));
-        std::string reversed = ov_kelvo_txid_reversed(txid);
-        if (!reversed.empty()) spent.insert(ov_kelvo_outpoint_key(reversed, vout));
+        for (std::string& key : ov_kelvo_outpoint_keys(txid, vout)) spent.insert(std::move(key));
     }
 }
 
@@ -192,21 +188,14 @@ bool add_batch_inputs(const std::vector<std::string>& batch, std::unordered_set<
     if (!ov_kelvo_http_post_json(ov_settings().woc_base + "/txs", request.dump(), response, error, txs_timeout_s,
                                  txs_attempts))
         return false;
-    json doc = json::parse(response, nullptr, false);
-    const json* list = nullptr;
-    if (doc.is_array()) list = &doc;
-    if (doc.is_object() && doc.contains("txs") && doc["txs"].is_array()) list = &doc["txs"];
-    if (!list || list->empty()) return false;
-    for (const json& tx : *list) add_inputs(tx, spent);
-    return true;
+    return ov_kelvo_woc_txs_inputs(response, spent);
 }
 
 void add_single_tx_inputs(const std::string& txid, std::unordered_set<std::string>& spent)
 {
     std::string body, error;
     if (!ov_kelvo_http_get(tx_url(txid), body, error, tx_timeout_s, false)) return;
-    json doc = json::parse(body, nullptr, false);
-    if (!doc.is_discarded()) add_inputs(doc, spent);
+    ov_kelvo_woc_tx_inputs(body, spent);
 }
 
 std::vector<std::string> unconfirmed_txids(const std::string& address)
@@ -214,46 +203,20 @@ std::vector<std::string> unconfirmed_txids(const std::string& address)
     std::string body, error;
     if (!ov_kelvo_http_get(address_url(address) + "/unconfirmed/history", body, error, history_timeout_s, false))
         return {};
-    json doc = json::parse(body, nullptr, false);
-    const json* list = doc.is_discarded() ? nullptr : listing_array(doc);
-    if (!list) return {};
-    std::vector<std::string> txids;
-    for (const json& item : *list) {
-        if (txids.size() >= max_history_txids) break;
-        if (!item.is_object()) continue;
-        std::string txid = item_txid(item);
-        if (ov_kelvo_is_hex64(txid)) txids.push_back(txid);
-    }
-    return txids;
-}
-
-// Raw hex that hashes (double SHA-256, reversed) to the txid: proof that the service holds it.
-bool hex_names_txid(const std::string& body, const std::string& txid)
-{
-    OvBytes raw = ov_kelvo_hex_decode(ov_trim_space(body));
-    if (raw.empty()) return false;
-    OvHash256 h = ov_sha256d(raw);
-    std::reverse(h.begin(), h.end());
-    return ov_kelvo_hex_encode(h.data(), h.size()) == lower_string(txid);
-}
-
-bool json_names_txid(const std::string& body, const std::string& txid)
-{
-    json doc = json::parse(body, nullptr, false);
-    if (!doc.is_object()) return false;
-    return is_string_member(doc, "txid") && lower_string(string_member(doc, "txid")) == lower_string(txid);
+    return ov_kelvo_woc_history_txids(body);
 }
 
 bool hex_probe(const std::string& txid, int timeout_s, std::string& error)
 {
     std::string body;
-    return ov_kelvo_http_get(tx_url(txid) + "/hex", body, error, timeout_s, false) && hex_names_txid(body, txid);
+    return ov_kelvo_http_get(tx_url(txid) + "/hex", body, error, timeout_s, false) &&
+           ov_kelvo_woc_hex_names_txid(body, txid);
 }
 
 bool json_probe(const std::string& txid, int timeout_s, std::string& error)
 {
     std::string body;
-    return ov_kelvo_http_get(tx_url(txid), body, error, timeout_s, false) && json_names_txid(body, txid);
+    return ov_kelvo_http_get(tx_url(txid), body, error, timeout_s, false) && ov_kelvo_woc_json_names_txid(body, txid);
 }
 
 bool is_not_found(const std::string& error)
@@ -269,6 +232,54 @@ bool ov_kelvo_woc_parse_utxos(const json& doc, std::vector<OvKelvoUtxo>& coins)
     if (!list) return false;
     for (const json& item : *list) parse_item(item, coins);
     return true;
+}
+
+std::vector<std::string> ov_kelvo_woc_history_txids(const std::string& body)
+{
+    json doc = json::parse(body, nullptr, false);
+    const json* list = doc.is_discarded() ? nullptr : listing_array(doc);
+    if (!list) return {};
+    std::vector<std::string> txids;
+    for (const json& item : *list) {
+        if (txids.size() >= max_history_txids) break;
+        if (!item.is_object()) continue;
+        std::string txid = item_txid(item);
+        if (ov_kelvo_is_hex64(txid)) txids.push_back(txid);
+    }
+    return txids;
+}
+
+bool ov_kelvo_woc_txs_inputs(const std::string& body, std::unordered_set<std::string>& spent)
+{
+    json doc = json::parse(body, nullptr, false);
+    const json* list = nullptr;
+    if (doc.is_array()) list = &doc;
+    if (doc.is_object() && doc.contains("txs") && doc["txs"].is_array()) list = &doc["txs"];
+    if (!list || list->empty()) return false;
+    for (const json& tx : *list) add_inputs(tx, spent);
+    return true;
+}
+
+void ov_kelvo_woc_tx_inputs(const std::string& body, std::unordered_set<std::string>& spent)
+{
+    json doc = json::parse(body, nullptr, false);
+    if (!doc.is_discarded()) add_inputs(doc, spent);
+}
+
+bool ov_kelvo_woc_hex_names_txid(const std::string& body, const std::string& txid)
+{
+    OvBytes raw = ov_kelvo_hex_decode(ov_trim_space(body));
+    if (raw.empty()) return false;
+    OvHash256 h = ov_sha256d(raw);
+    std::reverse(h.begin(), h.end());
+    return ov_kelvo_hex_encode(h.data(), h.size()) == lower_string(txid);
+}
+
+bool ov_kelvo_woc_json_names_txid(const std::string& body, const std::string& txid)
+{
+    json doc = json::parse(body, nullptr, false);
+    if (!doc.is_object()) return false;
+    return is_string_member(doc, "txid") && lower_string(string_member(doc, "txid")) == lower_string(txid);
 }
 
 bool ov_kelvo_woc_fetch_utxos(const std::string& url, std::vector<OvKelvoUtxo>& coins, std::string& error)
@@ -364,9 +375,7 @@ void ov_kelvo_woc_drop_mempool_spent(const std::string& address, std::vector<OvK
     }
     if (spent.empty()) return;
     auto is_spent = [&](const OvKelvoUtxo& coin) {
-        if (spent.count(ov_kelvo_outpoint_key(coin.txid, coin.vout))) return true;
-        std::string reversed = ov_kelvo_txid_reversed(coin.txid);
-        return !reversed.empty() && spent.count(ov_kelvo_outpoint_key(reversed, coin.vout)) > 0;
+        return ov_kelvo_keys_hold_outpoint(spent, coin.txid, coin.vout);
     };
     coins.erase(std::remove_if(coins.begin(), coins.end(), is_spent), coins.end());
 }

@@ -9,11 +9,25 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Appends the coins of a listing (an array, or an object with a "result" array); false when
 // the document is neither.
 bool ov_kelvo_woc_parse_utxos(const nlohmann::json& doc, std::vector<OvKelvoUtxo>& coins);
+// The answer readers below turn one answer body into data; no network.
+// Txids (64 hex digits, at most 1000, in order) of an /unconfirmed/history answer.
+std::vector<std::string> ov_kelvo_woc_history_txids(const std::string& body);
+// Adds the outpoint keys (both txid byte orders) that the transactions of a POST /txs answer
+// (an array, or an object with a "txs" array) spend; false when it holds no transaction.
+bool ov_kelvo_woc_txs_inputs(const std::string& body, std::unordered_set<std::string>& spent);
+// The same for the one transaction of a /tx/{txid} answer.
+void ov_kelvo_woc_tx_inputs(const std::string& body, std::unordered_set<std::string>& spent);
+// True when a /tx/{txid}/hex answer is raw hex that hashes to the txid.
+bool ov_kelvo_woc_hex_names_txid(const std::string& body, const std::string& txid);
+// True when a /tx/{txid} answer is a JSON object whose "txid" is the txid (any case).
+bool ov_kelvo_woc_json_names_txid(const std::string& body, const std::string& txid);
+
 // Fetches one listing URL (10 s) and appends its coins; false with the error text on failure.
 bool ov_kelvo_woc_fetch_utxos(const std::string& url, std::vector<OvKelvoUtxo>& coins, std::string& error);
 // Pages through /unspent/all (at most 40 pages); true when at least one page was read.

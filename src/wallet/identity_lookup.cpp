@@ -8,10 +8,7 @@
 #include "net/http.h"
 #include "wallet/record_text.h"
 
-#include <curl/curl.h>
-
 #include <map>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,27 +16,10 @@ namespace {
 
 constexpr int64_t kCacheLifetimeNs = 1800LL * 1000 * 1000 * 1000;  // 30 minutes
 constexpr size_t kMaxBodyBytes = 64 * 1024;  // a key answer is tiny; a flood is not an answer
-constexpr long kTimeoutSeconds = 15;
+constexpr int kTimeoutSeconds = 15;
 
 std::mutex identity_cache_mutex;  // guards identity_cache; never nested in another lock
 std::map<std::string, OvIdentityCacheEntry> identity_cache;
-
-size_t append_capped(char* data, size_t size, size_t count, void* target)
-{
-    std::string* body = static_cast<std::string*>(target);
-    size_t n = size * count;
-    if (body->size() + n > kMaxBodyBytes) return 0;  // aborts the transfer
-    body->append(data, n);
-    return n;
-}
-
-// The home host is pinned to its address, except under loopback settings whose pin would
-// lead away from the loopback fakes.
-bool pin_applies(const OvSettings& s)
-{
-    if (s.home_host.empty() || s.home_ipv4.empty()) return false;
-    return !s.loopback || ov_settings_is_loopback_url("http://" + s.home_ipv4 + "/");
-}
 
 // The compressed hex of a key given as hex text, or "".
 std::string compressed_key_of(const std::string& hex)
@@ -81,31 +61,16 @@ void store_key(const std::string& cache_key, const std::string& pubkey)
 bool ov_http_get_json_pinned(const std::string& url, nlohmann::json& out)
 {
     out = nullptr;
-    const OvSettings s = ov_settings();
-    OvCurlSlist resolve;  // declared first: it must outlive the handle that refers to it
-    if (pin_applies(s)) {
-        const std::string entry = s.home_host + ":" + std::to_string(s.home_port) + ":" + s.home_ipv4;
-        resolve.reset(curl_slist_append(nullptr, entry.c_str()));
-        if (!resolve) return false;  // an unpinned key request is not worth sending
-    }
-    OvCurlEasy curl(curl_easy_init());
-    if (!curl) return false;
-    std::string body;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &append_capped);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);  // called from many threads at once
+    OvHttpOptions options;
+    options.total_timeout_s = kTimeoutSeconds;
+    options.body_cap = kMaxBodyBytes;
     // A key source follows no redirect: the answer must come from the pinned home host.
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, s.loopback ? "http,https" : "https");
-    if (resolve) curl_easy_setopt(curl.get(), CURLOPT_RESOLVE, resolve.get());
-    ov_kelvo_http_guard_handle(curl.get());
-    CURLcode rc = curl_easy_perform(curl.get());
+    options.max_redirects = 0;
+    std::string body, error;
+    OvHttpRequest request;
+    if (!ov_http_open(request, url, body, options)) return false;
     long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    curl.reset();
-    if (rc != CURLE_OK || status != 200 || body.empty()) return false;
+    if (!ov_http_perform(request, status, error) || status != 200 || body.empty()) return false;
     nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
     if (parsed.is_discarded()) return false;
     out = std::move(parsed);
@@ -149,12 +114,17 @@ std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::
         s.home_base + "/api/bsvalias/id/" + ov_kelvo_url_encode(name) + "@" + ov_kelvo_url_encode(s.paymail_domain);
     nlohmann::json answer;
     if (!ov_http_get_json_pinned(url, answer)) return {};
-    std::string published = json_string_field(answer, "pubkey", "publicKey");
-    if (published.empty()) return {};
-    pubkey = compressed_key_of(published);
+    pubkey = ov_identity_answer_key(answer);
     if (pubkey.empty()) return {};
     store_key(cache_key, pubkey);
     return pubkey;
+}
+
+std::string ov_identity_answer_key(const nlohmann::json& answer)
+{
+    std::string published = json_string_field(answer, "pubkey", "publicKey");
+    if (published.empty()) return {};
+    return compressed_key_of(published);
 }
 
 bool ov_identity_pubkey_matches(const std::string& handle, const std::string& pubkey_hex, const std::string& paymail)

@@ -16,9 +16,9 @@ struct OvIdentityCacheEntry {
     int64_t fetched_ns = 0;
 };
 
-// One GET with the home host pinned to its IPv4 address (none for loopback fakes), no
-// redirects, 15 s in all. out is null first; true with the parsed body on a 200 with a
-// non-empty strict-JSON body.
+// One GET under the HTTP policy (the home host pinned to its IPv4 address): no redirects,
+// 15 s in all, answers up to 64 KiB. out is null first; true with the parsed body on a 200
+// with a non-empty strict-JSON body.
 bool ov_http_get_json_pinned(const std::string& url, nlohmann::json& out);
 // Splits "name@domain" (trimmed; first "@", neither first nor last byte); both outputs
 // are emptied first and stay empty when the text does not split.
@@ -30,6 +30,10 @@ bool ov_identity_handle_is_label(const std::string& handle);
 // gives none, the handle is not a label, or the paymail claims the same name on a foreign
 // domain. The paymail may be empty.
 std::string ov_identity_pubkey_for_handle(const std::string& handle, const std::string& paymail);
+// The compressed key (66 lower-case hex digits) that a parsed bsvalias identity answer
+// publishes under "pubkey" (else "publicKey"), in either SEC form and any case; "" otherwise.
+// No network.
+std::string ov_identity_answer_key(const nlohmann::json& answer);
 // True when pubkey_hex (compressed or uncompressed, any case) is the handle's identity key.
 bool ov_identity_pubkey_matches(const std::string& handle, const std::string& pubkey_hex, const std::string& paymail);
 

@@ -62,8 +62,10 @@ OvKelvoShown ov_kelvo_show_wallet_app_result()
     if (raise_window(OV_KELVO_WINDOW_CLASS)) return OvKelvoShown::raised;
     const std::string exe = ov_kelvo_find_wallet_app();
     if (exe.empty()) return OvKelvoShown::not_found;
-    // Started in its own folder, as from a shortcut, whichever of the two folders holds it.
-    return start_program(exe, ov_kelvo_parent_dir(exe)) ? OvKelvoShown::started : OvKelvoShown::start_failed;
+    // Started in this program's folder, also a Kelvo.exe found in the folder above: both then
+    // resolve relative paths (the legacy userinfo files among them) against the same folder.
+    const std::string work_dir = ov_kelvo_parent_dir(exe_path());
+    return start_program(exe, work_dir) ? OvKelvoShown::started : OvKelvoShown::start_failed;
 }
 
 bool ov_kelvo_show_wallet_app()

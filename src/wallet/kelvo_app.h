@@ -28,8 +28,8 @@ void ov_kelvo_set_app_ops_for_test(const OvKelvoAppOps* ops);
 // The Kelvo.exe that would be started: (this program's folder)/Kelvo.exe when it is a file,
 // else (the folder above)/Kelvo.exe when that is; "" when neither. No lock.
 std::string ov_kelvo_find_wallet_app();
-// Raises Kelvo's window, else starts the Kelvo.exe found above with its own folder as working
-// folder. No lock.
+// Raises Kelvo's window, else starts the Kelvo.exe found above with this program's folder as
+// working folder (also when it was found in the folder above). No lock.
 OvKelvoShown ov_kelvo_show_wallet_app_result();
 // True when Kelvo's window was raised or Kelvo.exe was started. No lock.
 bool ov_kelvo_show_wallet_app();

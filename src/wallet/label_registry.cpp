@@ -17,8 +17,11 @@ std::mutex ov_paymail_mutex;
 namespace {
 
 // What the file held when last read or written. Kelvo and the family's other programs share
-// the file, so one that exists but cannot be read is never written over.
-enum class FileState { missing, usable, junk, unreadable };
+// the file and write it in place, so one that exists but cannot be read, or whose text does
+// not parse (caught half written, other identities' labels in the part still to come), is
+// never written over. A file that parses to something other than an object holds no labels
+// and is replaced.
+enum class FileState { missing, usable, junk, torn, unreadable };
 
 // All guarded by ov_paymail_mutex.
 json registry_doc = json::object();
@@ -160,7 +163,11 @@ void ov_paymail_registry_load()
         return;
     }
     if (read == OvFileRead::ok) {
-        const bool usable = ov_json_parse_first(text, parsed) && parsed.is_object();
+        if (!ov_json_parse_first(text, parsed)) {
+            file_state = FileState::torn;
+            return;
+        }
+        const bool usable = parsed.is_object();
         file_state = usable ? FileState::usable : FileState::junk;
         if (usable) {
             registry_doc = parsed;
@@ -176,7 +183,7 @@ void ov_paymail_registry_load()
 
 bool ov_paymail_registry_save()
 {
-    if (file_state == FileState::unreadable) return false;
+    if (file_state == FileState::unreadable || file_state == FileState::torn) return false;
     if (file_state == FileState::usable && registry_doc == file_doc) return true;
     std::string err;
     const std::string text = ov_json_crlf(ov_json_dump(registry_doc, 2));

@@ -38,7 +38,8 @@ bool ov_is_address_text(const std::string& text);
 void ov_paymail_registry_load();
 // Writes the document (indent 2, CR LF) atomically when it differs from what the file holds;
 // true when the file holds it afterwards. Never writes over a file that exists but could not
-// be read. Caller holds ov_paymail_mutex.
+// be read or does not parse (another program may be halfway through writing it): false, and
+// the file stays byte for byte. Caller holds ov_paymail_mutex.
 bool ov_paymail_registry_save();
 // A copy of the document as last loaded or changed. Caller holds ov_paymail_mutex.
 nlohmann::json ov_paymail_registry_document();
@@ -48,7 +49,8 @@ nlohmann::json ov_paymail_registry_document();
 std::string ov_paymail_label_for_pubkey(const std::string& pubkey);
 // Registers the alias's label for the identity key (with the main address): "" on success, else
 // the message for a bad label, a missing key, a label of another key, a reached quota or a
-// failed write. An existing entry keeps its other keys. Takes ov_paymail_mutex.
+// failed or refused write ("could not write paymail registry"). An existing entry keeps its
+// other keys. Takes ov_paymail_mutex.
 std::string ov_paymail_claim_label(const std::string& alias, const std::string& pubkey, const std::string& address);
 // Stores the host role ("dev", "agent", "operator", "architect"; anything else removes it).
 // Takes ov_paymail_mutex.

@@ -27,8 +27,7 @@ namespace {
 
 constexpr int kClaimTimeoutS = 25;
 constexpr int kClaimAttempts = 4;
-constexpr long kGetTimeoutS = 12;
-constexpr long kGetMaxRedirects = 5;
+constexpr int kGetTimeoutS = 12;
 
 // Change keys of claims being sent now (guarded by ov_kelvo_paymail_claim_mutex): a second
 // status refresh with the same data waits for the first one's answer instead of posting again.
@@ -184,34 +183,16 @@ bool ov_kelvo_https_get(const std::string& url, std::string& body, std::string& 
 {
     body.clear();
     error.clear();
-    OvCurlEasy h(curl_easy_init());
-    if (!h) {
+    OvHttpOptions options;
+    options.total_timeout_s = kGetTimeoutS;
+    options.max_redirects = ov_kelvo_http_max_redirects;
+    OvHttpRequest request;
+    if (!ov_http_open(request, url, body, options)) {
         error = "curl init failed";
         return false;
     }
-    // Certificates are verified for every host; loopback test servers speak plain http,
-    // which only the loopback settings allow.
-    const char* protocols = ov_settings().loopback ? "http,https" : "https";
-    curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, ov_curl_append_body);
-    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, kGetTimeoutS);
-    curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_MAXREDIRS, kGetMaxRedirects);
-    curl_easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    ov_kelvo_http_guard_handle(h.get());
-    OvCurlSlist pin = ov_kelvo_http_pin_home(h.get(), url);
-    const CURLcode rc = curl_easy_perform(h.get());
     long status = 0;
-    curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
-    h.reset();
-    pin.reset();
-    if (rc != CURLE_OK) {
-        error = curl_easy_strerror(rc);
-        return false;
-    }
+    if (!ov_http_perform(request, status, error)) return false;
     if (status >= 200 && status <= 299) return true;
     error = "HTTP " + std::to_string(status);
     return false;
@@ -226,11 +207,19 @@ void ov_kelvo_paymail_quota()
         key = lower_string(ov_kelvo_identity_pub);
     }
     if (key.empty()) return;
-    std::string body, error;
+    std::string body, error, role;
     if (!ov_kelvo_https_get(ov_settings().home_base + "/api/paymail/quota/" + key, body, error)) return;
+    if (ov_kelvo_paymail_quota_role(body, role)) ov_paymail_set_host_role(role);
+}
+
+bool ov_kelvo_paymail_quota_role(const std::string& body, std::string& role)
+{
+    role.clear();
     json doc;
-    if (!ov_json_parse_whole(body, doc) || !doc.is_object()) return;
-    auto role = doc.find("role");
-    if (role != doc.end() && !role->is_string()) return;
-    ov_paymail_set_host_role(role == doc.end() ? std::string() : role->get<std::string>());
+    if (!ov_json_parse_whole(body, doc) || !doc.is_object()) return false;
+    auto it = doc.find("role");
+    if (it == doc.end()) return true;
+    if (!it->is_string()) return false;
+    role = it->get<std::string>();
+    return true;
 }

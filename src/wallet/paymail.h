@@ -43,9 +43,12 @@ void ov_kelvo_announce_paymail();
 std::string ov_kelvo_handle();
 // The handle, "@" and the paymail domain; "" without a handle. Takes ov_kelvo_state_lock.
 std::string ov_kelvo_paymail();
-// A plain GET (12 s, at most 5 redirects, certificates always verified); false with libcurl's
-// text or "HTTP <status>" for a non-2xx answer. No lock.
+// A plain GET under the HTTP policy (12 s, at most 5 redirects, answers up to 16 MiB); false
+// with the transport failure's text or "HTTP <status>" for a non-2xx answer. No lock.
 bool ov_kelvo_https_get(const std::string& url, std::string& body, std::string& error);
+// The host role of a quota answer (a JSON object; its "role" text, "" when absent); false
+// when the answer is no object or its "role" is no text. No network, no lock.
+bool ov_kelvo_paymail_quota_role(const std::string& body, std::string& role);
 // Asks the home server for the user's host role and stores it in the label registry; a failed
 // request changes nothing. Takes ov_kelvo_state_lock briefly; call without it held.
 void ov_kelvo_paymail_quota();

@@ -99,9 +99,13 @@ void ov_kelvo_register_app(const std::string& instance, const std::string& app)
         OvKelvoRegistrySection section;
         ov_kelvo_migrate_legacy_wallet();
         const json registry = ov_kelvo_load_wallets();
-        id = ov_kelvo_read_bind_id();
-        if (!ov_kelvo_wallet_id_form_ok(id) || !ov_kelvo_wallet_id_listed(registry, id)) id.clear();
-        if (id.empty()) {
+        const std::string named = ov_kelvo_read_bind_id();
+        if (!named.empty()) {
+            // The user approved that wallet for this app, not whichever one is listed now: a
+            // bind file naming a wallet that is gone leaves the app unbound until the next
+            // connect, and the file as it is.
+            if (ov_kelvo_wallet_id_form_ok(named) && ov_kelvo_wallet_id_listed(registry, named)) id = named;
+        } else {
             id = sole_wallet_id(registry);
             if (!id.empty()) ov_kelvo_write_bind(id);
         }

@@ -11,7 +11,9 @@ extern std::string ov_kelvo_app_name;     // the app id, "App" when empty was gi
 extern std::string ov_kelvo_app_instance; // the instance folder as narrow text, "." when empty
 
 // Start-up registration (instance folder, app id): migrates the legacy file, then binds the
-// bind file's id when it is registered, else the sole registered wallet (writing the bind
+// bind file's id when it is registered; a bind file naming an id that is not leaves the app
+// unbound and the file unchanged. Only when the bind file names no wallet (missing, unparsable,
+// no text "wallet_id" or an empty one) is the sole registered wallet bound (writing the bind
 // file). Sets ov_kelvo_wallet_id under ov_kelvo_state_lock after leaving the section.
 void ov_kelvo_register_app(const std::string& instance, const std::string& app);
 // Moves <data>/orvanet_kelvo.json to wallets/(new id)/wallet.json and registers it as

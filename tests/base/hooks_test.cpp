@@ -60,6 +60,32 @@ TEST_F(HooksTest, EventLinesDropTrailingEmptyFieldsOnly)
     }
 }
 
+std::vector<std::string> status_seen;
+void collect_status(const std::string& text) { status_seen.push_back(text); }
+
+TEST_F(HooksTest, StatusTextsEndInExactlyOneLineFeed)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Waiting for Kelvo to approve this app...\n", "Waiting for Kelvo to approve this app...\n"},
+        {"error: the wallet file could not be saved.", "error: the wallet file could not be saved.\n"},
+        {"two\n\n", "two\n"},
+        {"three\n\n\n", "three\n"},
+        {"line one\nline two", "line one\nline two\n"},  // only the end is touched
+        {"crlf\r\n", "crlf\r\n"},
+        {"", "\n"},
+        {"\n", "\n"},
+    };
+    status_seen.clear();
+    ov_kelvo_set_status_hook(collect_status);
+    for (const auto& [text, line] : cases) {
+        SCOPED_TRACE(text);
+        status_seen.clear();
+        ov_kelvo_emit_status(text);
+        ASSERT_EQ(status_seen.size(), 1u);
+        EXPECT_EQ(status_seen[0], line);
+    }
+}
+
 TEST_F(HooksTest, BalanceLineHasNoKindAndKeepsTheIdField)
 {
     EXPECT_EQ(ov_kelvo_balance_line(123456, "w1700000000000"), "[OV-BALANCE]" + US + "123456" + US + "w1700000000000");

@@ -1,5 +1,6 @@
 #include "chain/address.h"
 #include "chain/hex.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,7 +17,7 @@ using Hash160 = std::array<uint8_t, 20>;
 
 nlohmann::json load_vectors()
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/address_vectors.json");
+    std::ifstream in(ov_test_data_path("address_vectors.json"));
     return nlohmann::json::parse(in);
 }
 

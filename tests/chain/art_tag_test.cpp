@@ -3,6 +3,7 @@
 #include "support/scoped_appdata.h"
 
 #include "support/scratch_dir.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,7 +19,7 @@ namespace {
 
 nlohmann::json load_cases()
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/art_tags.json");
+    std::ifstream in(ov_test_data_path("art_tags.json"));
     return nlohmann::json::parse(in).at("cases");
 }
 

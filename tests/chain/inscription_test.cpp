@@ -1,5 +1,6 @@
 #include "chain/hex.h"
 #include "chain/inscription.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 nlohmann::json load_fixture()
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/inscription_scripts.json");
+    std::ifstream in(ov_test_data_path("inscription_scripts.json"));
     return nlohmann::json::parse(in);
 }
 
@@ -234,46 +235,6 @@ TEST(Inscription, ReadPushCases)
             EXPECT_TRUE(out.empty());
             EXPECT_EQ(pos, c.start);
         }
-    }
-}
-
-TEST(Inscription, ParseOutpointCases)
-{
-    const std::string t(64, 'a');
-    const std::string mixed = "ABCDEF" + std::string(58, '0');
-    struct Case {
-        std::string text;
-        bool ok;
-        std::string txid;
-        int32_t vout;
-    };
-    std::vector<Case> cases = {
-        {t, true, t, 0},
-        {mixed, true, mixed, 0},
-        {t + "_5", true, t, 5},
-        {mixed + "_0", true, mixed, 0},
-        {t + "_2147483647", true, t, 2147483647},
-        {t + "_007", true, t, 7},
-        {t + "_12abc", false, t, 0},   // digits only
-        {t + "_-1", false, t, 0},
-        {t + "_+1", false, t, 0},
-        {t + "_ 1", false, t, 0},
-        {t + "_2147483648", false, t, 0},
-        {t + "_99999999999", false, t, 0},
-        {t + ":5", false, "", 0},
-        {t + "_", false, "", 0},
-        {std::string(63, 'a'), false, "", 0},
-        {std::string(63, 'a') + "g", false, "", 0},
-        {std::string(63, 'a') + "g_1", false, "", 0},
-        {"", false, "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::string txid = "stale";
-        int32_t vout = 99;
-        EXPECT_EQ(ov_kelvo_parse_outpoint(c.text, txid, vout), c.ok);
-        EXPECT_EQ(txid, c.txid);
-        EXPECT_EQ(vout, c.vout);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "chain/bip39_words.h"
 #include "chain/hash.h"
 #include "chain/hex.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ const std::string kAbout =
 
 nlohmann::json load_json(const std::string& name)
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/" + name);
+    std::ifstream in(ov_test_data_path(name));
     return nlohmann::json::parse(in);
 }
 

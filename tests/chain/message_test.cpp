@@ -2,6 +2,7 @@
 #include "chain/ecdsa.h"
 #include "chain/hex.h"
 #include "chain/message.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +18,7 @@ const std::string kPriv = "1e99423a4ed27608a15a2616a2b0e9e52ced330ac530edcc32c8f
 
 nlohmann::json load_fixture(const std::string& name)
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/" + name);
+    std::ifstream in(ov_test_data_path(name));
     std::stringstream ss;
     ss << in.rdbuf();
     return nlohmann::json::parse(ss.str());

@@ -1,6 +1,7 @@
 #include "chain/ord_record.h"
 
 #include "base/held.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,7 +16,7 @@ namespace {
 
 std::string sealed(const std::string& word)
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/art_tags.json");
+    std::ifstream in(ov_test_data_path("art_tags.json"));
     json doc = json::parse(in);
     for (const auto& c : doc.at("cases"))
         if (c.at("opens_to") == word) return c.at("hex");

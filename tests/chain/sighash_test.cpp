@@ -4,6 +4,7 @@
 #include "chain/sighash.h"
 
 #include "support/der.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,7 +22,7 @@ std::string hex(const uint8_t* p, size_t n) { return ov_kelvo_hex_encode(p, n); 
 
 nlohmann::json load_fixture(const std::string& name)
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/" + name);
+    std::ifstream in(ov_test_data_path(name));
     std::stringstream ss;
     ss << in.rdbuf();
     return nlohmann::json::parse(ss.str());

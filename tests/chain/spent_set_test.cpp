@@ -1,7 +1,7 @@
-#include "chain/outpoint.h"
 #include "chain/spent_set.h"
 
 #include "base/held.h"
+#include "base/hooks.h"
 #include "support/fake_clock.h"
 #include "support/scoped_appdata.h"
 
@@ -72,47 +72,6 @@ protected:
 };
 
 } // namespace
-
-TEST(Outpoint, KeysAndReversal)
-{
-    EXPECT_EQ(ov_kelvo_outpoint_key("ABCdef", 3), "abcdef:3");
-    EXPECT_EQ(ov_kelvo_outpoint_key("ABCdef", -1), "abcdef:-1");
-    EXPECT_EQ(ov_kelvo_txid_reversed(kTxid), kReversed);
-    EXPECT_EQ(ov_kelvo_txid_reversed(kReversed), kTxidLower);
-    EXPECT_EQ(ov_kelvo_txid_reversed(std::string(62, 'a') + "XY"), "xy" + std::string(62, 'a'));  // no hex test
-    EXPECT_EQ(ov_kelvo_txid_reversed(kTxid.substr(2)), "");
-    EXPECT_TRUE(ov_kelvo_is_hex64(kTxid));
-    EXPECT_FALSE(ov_kelvo_is_hex64(kTxid.substr(1) + "g"));
-    EXPECT_FALSE(ov_kelvo_is_hex64(kTxid + "0"));
-}
-
-TEST(Outpoint, SameTxidVout)
-{
-    struct Case {
-        const char* name;
-        std::string a;
-        int32_t va;
-        std::string b;
-        int32_t vb;
-        bool same;
-    };
-    std::string odd64 = std::string(63, 'z') + "!";
-    std::vector<Case> cases = {
-        {"equal ignoring case", kTxid, 1, kTxidLower, 1, true},
-        {"reversal second", kTxid, 1, kReversed, 1, true},
-        {"reversal first", kReversed, 1, kTxid, 1, true},
-        {"indexes differ", kTxid, 1, kTxid, 2, false},
-        {"reversal, indexes differ", kTxid, 1, kReversed, 2, false},
-        {"different ids", kTxid, 1, std::string(64, '0'), 1, false},
-        {"short ids equal", "abc", 0, "ABC", 0, true},
-        {"short id never matches empty", "abc", 0, "", 0, false},
-        {"64 odd characters never match empty", odd64, 0, "", 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ov_kelvo_same_txid_vout(c.a, c.va, c.b, c.vb), c.same);
-    }
-}
 
 TEST_F(SpentSet, MarkStoresBothByteOrders)
 {
@@ -279,4 +238,56 @@ TEST_F(SpentSet, EachWalletHasItsOwnFile)
     ov_kelvo_load_spent_outpoints();
     EXPECT_FALSE(ov_kelvo_outpoint_spent(kTxid, 0));
     EXPECT_NE(spent_snapshot_path().find("/ord_snap/second_spent.json"), std::string::npos);
+}
+
+namespace {
+
+std::vector<std::string> status_lines;
+void collect_status(const std::string& text) { status_lines.push_back(text); }
+
+} // namespace
+
+// A save that fails leaves the old file, which a restart would read back: the user is told.
+TEST_F(SpentSet, FailedSaveIsReportedOnTheStatusHook)
+{
+    ov_kelvo_mark_spent(kTxid, 0);
+    const std::string saved = ov_test_read_file(spent_snapshot_path());
+    struct Fault {
+        const char* name;
+        std::string folder;  // a folder standing where the save writes
+        bool file_kept;
+    };
+    const std::vector<Fault> faults = {
+        {"the temporary file cannot be made", spent_snapshot_path() + ".tmp", true},
+        {"the file cannot be replaced", spent_snapshot_path(), false},  // the load before it reads a folder
+    };
+    status_lines.clear();
+    ov_kelvo_set_status_hook(collect_status);
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        status_lines.clear();
+        std::filesystem::remove(spent_snapshot_path());
+        if (f.file_kept) ov_test_write_file(spent_snapshot_path(), saved);
+        std::filesystem::create_directories(f.folder + "/in_the_way");
+
+        ov_kelvo_mark_spent(kTxid, 7);
+        ASSERT_EQ(status_lines.size(), 1u);
+        EXPECT_EQ(status_lines[0].rfind("error: the spent coins of this wallet could not be saved (", 0), 0u)
+            << status_lines[0];
+        EXPECT_EQ(status_lines[0].find("(error: "), std::string::npos) << status_lines[0];
+        EXPECT_EQ(status_lines[0].back(), '\n');
+        EXPECT_TRUE(ov_kelvo_outpoint_spent(kTxid, 7));  // the mark holds for this run
+        if (f.file_kept) {
+            EXPECT_EQ(ov_test_read_file(spent_snapshot_path()), saved);
+        }
+        std::filesystem::remove_all(f.folder);
+    }
+    // With the way clear the next save writes everything and says nothing.
+    status_lines.clear();
+    ov_kelvo_mark_spent(kTxid, 8);
+    EXPECT_TRUE(status_lines.empty());
+    restart();
+    EXPECT_TRUE(ov_kelvo_outpoint_spent(kTxid, 7));
+    EXPECT_TRUE(ov_kelvo_outpoint_spent(kReversed, 8));
+    ov_kelvo_set_status_hook(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "chain/keys.h"
 #include "chain/sighash.h"
 #include "chain/tx.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,7 +30,7 @@ struct CoinsKey {
 inline const nlohmann::json& coins_derive_fixture()
 {
     static const nlohmann::json doc = [] {
-        std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/derive_fixture.json");
+        std::ifstream in(ov_test_data_path("derive_fixture.json"));
         return nlohmann::json::parse(in);
     }();
     return doc;

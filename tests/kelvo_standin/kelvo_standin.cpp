@@ -9,7 +9,7 @@
 // "minimized" starts the window minimised and answers only once something has restored it,
 // which is what the program's raise does. When started with a standard output (a test's
 // pipe) it writes "ready" once its window exists. It appends what it saw to
-// %LOCALAPPDATA%\Orvanet\kelvo_standin.log: "started pid=N cwd=FOLDER", then
+// %LOCALAPPDATA%\Orvanet\kelvo_standin.log: "started pid=N exe=PATH cwd=FOLDER", then
 // "answered ID iconic=0|1 foreground=0|1". It gives up after 60 s.
 #include <windows.h>
 #include <shellapi.h>
@@ -79,11 +79,17 @@ std::string read_file(const std::wstring& path)
     return out;
 }
 
-std::wstring own_folder()
+std::wstring own_path()
 {
     std::wstring path(32768, L'\0');
     DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
     path.resize(n);
+    return path;
+}
+
+std::wstring own_folder()
+{
+    const std::wstring path = own_path();
     return path.substr(0, path.find_last_of(L"\\/"));
 }
 
@@ -183,7 +189,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     read_scenario();
     std::wstring cwd(32768, L'\0');
     cwd.resize(GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), &cwd[0]));
-    log_line("started pid=" + std::to_string(GetCurrentProcessId()) + " cwd=" + utf8(cwd));
+    log_line("started pid=" + std::to_string(GetCurrentProcessId()) + " exe=" + utf8(own_path()) + " cwd=" + utf8(cwd));
 
     WNDCLASSW wc = {};
     wc.lpfnWndProc = window_proc;

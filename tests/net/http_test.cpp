@@ -1,5 +1,6 @@
 #include "net/http.h"
 #include "base/settings.h"
+#include "base/text.h"
 #include "support/fake_fixture.h"
 #include "support/fake_shapes.h"
 #include "support/net_guard.h"
@@ -14,6 +15,7 @@
 namespace {
 
 const std::string en_dash = "\xE2\x80\x93";
+const std::string e_acute = "\xC3\xA9";
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,9 +56,18 @@ TEST(HttpErrorText, StatusAndExcerpt)
         {500, "<Html>mixed case is not HTML</Html>", "HTTP 500 " + en_dash + " <Html>mixed case is not HTML</Html>"},
         {500, "\t tab stays\t", "HTTP 500 " + en_dash + " \t tab stays\t"},
         {503, "\r\n\r\n", "HTTP 503"},  // nothing left to quote
+        // The excerpt ends on a character boundary at or before byte 120.
+        {500, std::string(119, 'x') + e_acute + "tail", "HTTP 500 " + en_dash + " " + std::string(119, 'x')},
+        {500, std::string(118, 'x') + e_acute + "tail", "HTTP 500 " + en_dash + " " + std::string(118, 'x') + e_acute},
+        {500, std::string(118, 'x') + en_dash + "tail", "HTTP 500 " + en_dash + " " + std::string(118, 'x')},
+        {500, std::string(117, 'x') + en_dash + "tail", "HTTP 500 " + en_dash + " " + std::string(117, 'x') + en_dash},
+        {500, std::string(119, 'x') + "\xF0\x9F\x98\x80", "HTTP 500 " + en_dash + " " + std::string(119, 'x')},
     };
-    for (const ErrorTextCase& c : cases)
-        EXPECT_EQ(ov_kelvo_http_error_text(c.status, c.body), c.expected) << c.status << " " << c.body;
+    for (const ErrorTextCase& c : cases) {
+        const std::string text = ov_kelvo_http_error_text(c.status, c.body);
+        EXPECT_EQ(text, c.expected) << c.status << " " << c.body;
+        EXPECT_TRUE(ov_utf8_valid(text)) << text;
+    }
     EXPECT_EQ(std::string(ov_kelvo_http_429_text),
               "HTTP 429 " + en_dash + " WhatsOnChain is rate-limiting. Wait a few seconds and try again.");
 }
@@ -281,7 +292,7 @@ TEST_F(HttpTest, TotalTimeOutHasATwoSecondFloor)
     }
 }
 
-// ---- redirects ---------------------------------------------------------------------------
+// ---- the policy every handle carries ---------------------------------------------------
 
 // /hop/N redirects to /hop/N-1 until /hop/0 answers.
 OvFakeAnswer hop(const OvFakeRequest& r)
@@ -293,104 +304,223 @@ OvFakeAnswer hop(const OvFakeRequest& r)
     return a;
 }
 
-struct RedirectCase {
-    int hops;
-    bool http_redirects;
-    bool ok;
-    CURLcode failure;
+// /big/N/length answers N bytes with a Content-Length; /big/N/chunked without one, so only the
+// write callback can stop it.
+OvFakeAnswer big(const OvFakeRequest& r)
+{
+    const size_t slash = r.path.find('/', 5);
+    OvFakeAnswer a;
+    a.body.assign(std::stoul(r.path.substr(5, slash - 5)), 'z');
+    a.no_length = r.path.substr(slash + 1) == "chunked";
+    return a;
+}
+
+std::string big_path(size_t size, bool with_length)
+{
+    return "/big/" + std::to_string(size) + (with_length ? "/length" : "/chunked");
+}
+
+OvHttpOptions options_with(long max_redirects, size_t body_cap = 0)
+{
+    OvHttpOptions o;
+    o.total_timeout_s = 20;
+    o.max_redirects = max_redirects;
+    o.body_cap = body_cap;
+    return o;
+}
+
+struct PolicyCase {
+    const char* name;
+    std::string path;
+    OvHttpOptions options;
+    bool public_settings;  // the built-in settings: no loopback override
+    bool http_redirects;   // the test switch that lets redirects reach the plain-http fake
+    std::string error;     // empty: the request goes through
+    long status;
+    size_t body_size;
     size_t requests;
 };
 
-TEST_F(HttpTest, GetFollowsAtMostFiveRedirectsAndOnlyToHttps)
+// Each row makes its handle with the one maker that every request of the program goes through.
+TEST_F(HttpTest, PolicyTable)
 {
     fake.set_handler(ov_fake_prefix("", "/hop/"), hop);
-    const std::vector<RedirectCase> cases = {
-        {5, true, true, CURLE_OK, 6},
-        {6, true, false, CURLE_TOO_MANY_REDIRECTS, 6},
-        {1, false, false, CURLE_UNSUPPORTED_PROTOCOL, 1},  // plain http is no redirect target
-        {0, false, true, CURLE_OK, 1},
+    fake.set_handler(ov_fake_prefix("", "/big/"), big);
+    const size_t cap = ov_kelvo_http_body_cap, small = 64 * 1024;
+    const std::string refused = curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL);
+    const std::string too_many = curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS);
+    const std::vector<PolicyCase> cases = {
+        {"plain http outside the loopback settings", "/hop/0", options_with(0), true, false, refused, 0, 0, 0},
+        {"plain http to a loopback fake in tests", "/hop/0", options_with(0), false, false, "", 200, 7, 1},
+        {"no redirects asked: the redirect is the answer", "/hop/1", options_with(0), false, true, "", 302, 0, 1},
+        {"5 redirects pass", "/hop/5", options_with(5), false, true, "", 200, 7, 6},
+        {"6 redirects fail", "/hop/6", options_with(5), false, true, too_many, 0, 0, 6},
+        {"more than 5 asked: still 6 fail", "/hop/6", options_with(50), false, true, too_many, 0, 0, 6},
+        {"a redirect to plain http is refused", "/hop/1", options_with(5), false, false, refused, 0, 0, 1},
+        {"16 MiB with length", big_path(cap, true), options_with(0), false, false, "", 200, cap, 1},
+        {"16 MiB and 1 with length", big_path(cap + 1, true), options_with(0), false, false,
+         "response larger than 16 MiB", 0, 0, 1},
+        {"16 MiB chunked", big_path(cap, false), options_with(0), false, false, "", 200, cap, 1},
+        {"16 MiB and 1 chunked", big_path(cap + 1, false), options_with(0), false, false,
+         "response larger than 16 MiB", 0, 0, 1},
+        {"a lower cap, reached", big_path(small, false), options_with(0, small), false, false, "", 200, small, 1},
+        {"a lower cap, passed, with length", big_path(small + 1, true), options_with(0, small), false, false,
+         "response larger than 64 KiB", 0, 0, 1},
+        {"a lower cap, passed, chunked", big_path(small + 1, false), options_with(0, small), false, false,
+         "response larger than 64 KiB", 0, 0, 1},
+        {"a cap above 16 MiB is 16 MiB", big_path(cap + 1, true), options_with(0, 2 * cap), false, false,
+         "response larger than 16 MiB", 0, 0, 1},
     };
-    for (const RedirectCase& c : cases) {
-        SCOPED_TRACE("hops " + std::to_string(c.hops));
+    for (const PolicyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ov_settings_set_for_test(ov_fake_settings(fake)));
         ASSERT_TRUE(ov_kelvo_http_allow_http_redirects_for_test(c.http_redirects));
-        fake.clear_log();
-        std::string body, error;
-        EXPECT_EQ(ov_kelvo_http_get(url("/hop/" + std::to_string(c.hops)), body, error, 5, false), c.ok);
-        EXPECT_EQ(error, c.ok ? "" : curl_easy_strerror(c.failure));
-        if (c.ok) {
-            EXPECT_EQ(body, "arrived");
+        if (c.public_settings) {
+            ov_settings_reset();
+            EXPECT_FALSE(ov_kelvo_http_allow_http_redirects_for_test(true));
         }
+        fake.clear_log();
+        ov_test_http_requests_clear();
+        std::string body = "stale", error;
+        long status = -1;
+        OvHttpRequest request;
+        ASSERT_TRUE(ov_http_open(request, url(c.path), body, c.options));
+        EXPECT_EQ(body, "");
+        const bool ok = ov_http_perform(request, status, error);
+        EXPECT_EQ(request.handle, nullptr);
+        EXPECT_EQ(ok, c.error.empty());
+        EXPECT_EQ(error, c.error);
+        if (ok) {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_EQ(body.size(), c.body_size);
         EXPECT_EQ(fake.requests().size(), c.requests);
+        // What the handle was given: the TLS checks are on whatever the row asked for.
+        const OvTestHttpOptions set = ov_test_http_last_request();
+        EXPECT_EQ(set.at(CURLOPT_SSL_VERIFYPEER), "1");
+        EXPECT_EQ(set.at(CURLOPT_SSL_VERIFYHOST), "2");
+        EXPECT_EQ(set.at(CURLOPT_PROTOCOLS_STR), c.public_settings ? "https" : "http,https");
+        EXPECT_EQ(set.at(CURLOPT_REDIR_PROTOCOLS_STR), c.http_redirects && !c.public_settings ? "http,https" : "https");
+        EXPECT_EQ(set.at(CURLOPT_MAXREDIRS), std::to_string(std::min(c.options.max_redirects, 5L)));
     }
 }
 
-TEST_F(HttpTest, PostsDoNotFollowRedirects)
+TEST_F(HttpTest, PolicyTimeOutsAndIdentity)
 {
-    ASSERT_TRUE(ov_kelvo_http_allow_http_redirects_for_test(true));
-    fake.set_handler(ov_fake_prefix("", "/hop/"), hop);
-    std::string body, error;
-    EXPECT_FALSE(ov_kelvo_http_post_json(url("/hop/1"), "{}", body, error, 5, 2));
-    EXPECT_EQ(error, "HTTP 302");
-    OvKelvoHttpKeepAlive record;
-    EXPECT_FALSE(ov_kelvo_http_keepalive_post(record, url("/hop/1"), "{}", body, error));
-    EXPECT_EQ(error, "HTTP 302");
-    EXPECT_EQ(fake.requests().size(), 2u);
+    fake.set_default(ov_fake_prefix("", "/"), ov_fake_text(200, "ok"));
+    struct Case {
+        int total_s;
+        long connect_s;
+        std::string total_set;
+    };
+    for (const Case& c : {Case{0, 8, "2"}, Case{1, 3, "2"}, Case{45, 8, "45"}}) {
+        OvHttpOptions o;
+        o.total_timeout_s = c.total_s;
+        o.connect_timeout_s = c.connect_s;
+        std::string body, error;
+        long status = 0;
+        OvHttpRequest request;
+        ASSERT_TRUE(ov_http_open(request, url("/t"), body, o));
+        ASSERT_TRUE(ov_http_perform(request, status, error)) << error;
+        const OvTestHttpOptions set = ov_test_http_last_request();
+        EXPECT_EQ(set.at(CURLOPT_TIMEOUT), c.total_set);
+        EXPECT_EQ(set.at(CURLOPT_CONNECTTIMEOUT), std::to_string(c.connect_s));
+        EXPECT_EQ(set.at(CURLOPT_NOSIGNAL), "1");
+        EXPECT_EQ(set.at(CURLOPT_USERAGENT), ov_kelvo_http_user_agent);
+    }
+    for (const OvFakeRequest& r : fake.requests()) EXPECT_EQ(r.header("user-agent"), "Orvanet-Kelvo/0.1");
 }
 
-TEST_F(HttpTest, PlainHttpNeedsTheLoopbackOverride)
+TEST_F(HttpTest, PolicyPinsTheHomeHost)
 {
-    ov_settings_reset();  // the built-in, public settings
-    EXPECT_FALSE(ov_kelvo_http_allow_http_redirects_for_test(true));
+    fake.set_default(ov_fake_prefix("", "/"), ov_fake_text(200, "home"));
+    const std::string home = "http://www.home.invalid:" + std::to_string(fake.port()) + "/p";
     std::string body, error;
-    EXPECT_FALSE(ov_kelvo_http_get(url("/x"), body, error, 5, false));
-    EXPECT_EQ(error, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
-    EXPECT_FALSE(ov_kelvo_http_post_json(url("/x"), "{}", body, error, 5, 1));
-    EXPECT_EQ(error, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
-    OvKelvoHttpKeepAlive record;
-    EXPECT_FALSE(ov_kelvo_http_keepalive_post(record, url("/x"), "{}", body, error));
-    EXPECT_EQ(error, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
-    EXPECT_TRUE(fake.requests().empty());
+    long status = 0;
+    OvHttpRequest request;
+    ASSERT_TRUE(ov_http_open(request, home, body, OvHttpOptions()));
+    EXPECT_NE(request.pin, nullptr);
+    EXPECT_EQ(ov_test_http_last_request().at(CURLOPT_IPRESOLVE), std::to_string(CURL_IPRESOLVE_V4));
+    ASSERT_TRUE(ov_http_perform(request, status, error)) << error;
+    EXPECT_EQ(request.pin, nullptr);
+    EXPECT_EQ(body, "home");
+    ASSERT_TRUE(ov_http_open(request, url("/p"), body, OvHttpOptions()));
+    EXPECT_EQ(request.pin, nullptr);
 }
 
-// ---- body cap ----------------------------------------------------------------------------
+// ---- what each request kind asks of the policy ---------------------------------------------
 
-struct CapCase {
-    size_t size;
-    bool with_length;
-    bool ok;
+struct CallerCase {
+    const char* name;
+    std::function<bool(const std::string& url, std::string& error)> call;
+    OvTestHttpOptions asks;
 };
 
-TEST_F(HttpTest, AnswersAboveSixteenMebibytesFail)
+TEST_F(HttpTest, EachRequestKindAsksForItsOwnOptions)
 {
-    const std::vector<CapCase> cases = {
-        {ov_kelvo_http_body_cap, true, true},
-        {ov_kelvo_http_body_cap + 1, true, false},
-        {ov_kelvo_http_body_cap, false, true},
-        {ov_kelvo_http_body_cap + 1, false, false},  // no length given: the write callback stops it
+    fake.set_default(ov_fake_prefix("", "/"), ov_fake_text(200, "ok"));
+    const std::string cap = std::to_string(ov_kelvo_http_body_cap);
+    OvKelvoHttpKeepAlive record;
+    const std::vector<CallerCase> cases = {
+        {"get, time-out 0",
+         [](const std::string& u, std::string& e) { std::string b; return ov_kelvo_http_get(u, b, e, 0, false); },
+         {{CURLOPT_FOLLOWLOCATION, "1"}, {CURLOPT_MAXREDIRS, "5"}, {CURLOPT_MAXFILESIZE_LARGE, cap},
+          {CURLOPT_TIMEOUT, "2"}, {CURLOPT_CONNECTTIMEOUT, "8"}}},
+        {"get, time-out 25",
+         [](const std::string& u, std::string& e) { std::string b; return ov_kelvo_http_get(u, b, e, 25, true); },
+         {{CURLOPT_FOLLOWLOCATION, "1"}, {CURLOPT_TIMEOUT, "25"}}},
+        {"post",
+         [](const std::string& u, std::string& e) {
+             std::string b;
+             return ov_kelvo_http_post_json(u, "{}", b, e, 1, 1);
+         },
+         {{CURLOPT_FOLLOWLOCATION, "0"}, {CURLOPT_MAXREDIRS, "0"}, {CURLOPT_MAXFILESIZE_LARGE, cap},
+          {CURLOPT_TIMEOUT, "2"}, {CURLOPT_CONNECTTIMEOUT, "8"}, {CURLOPT_POSTFIELDSIZE_LARGE, "2"}}},
+        {"kept-alive post",
+         [&record](const std::string& u, std::string& e) {
+             std::string b;
+             return ov_kelvo_http_keepalive_post(record, u, "{}", b, e);
+         },
+         {{CURLOPT_FOLLOWLOCATION, "0"}, {CURLOPT_MAXFILESIZE_LARGE, cap}, {CURLOPT_TIMEOUT, "2"},
+          {CURLOPT_CONNECTTIMEOUT, "2"}, {CURLOPT_TCP_KEEPALIVE, "1"}}},
     };
-    for (const CapCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size) + (c.with_length ? " with length" : " without length"));
-        OvFakeAnswer big;
-        big.body.assign(c.size, 'z');
-        big.no_length = !c.with_length;
-        fake.queue(ov_fake_route("GET", "/big"), big);
-        std::string body, error;
-        EXPECT_EQ(ov_kelvo_http_get(url("/big"), body, error, 20, false), c.ok);
-        EXPECT_EQ(body.size(), c.ok ? c.size : 0u);
-        EXPECT_EQ(error, c.ok ? "" : "response larger than 16 MiB");
+    for (const CallerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ov_settings_set_for_test(ov_fake_settings(fake)));
+        fake.clear_log();
+        ov_test_http_requests_clear();
+        std::string error;
+        EXPECT_TRUE(c.call(url("/kind"), error)) << error;
+        EXPECT_EQ(fake.requests().size(), 1u);
+        OvTestHttpOptions set = ov_test_http_last_request();
+        for (const auto& [option, value] : c.asks) EXPECT_EQ(set[option], value) << "option " << option;
+
+        // Outside the loopback settings plain http is refused before anything is sent.
+        ov_settings_reset();
+        fake.clear_log();
+        EXPECT_FALSE(c.call(url("/kind"), error));
+        EXPECT_EQ(error, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+        EXPECT_TRUE(fake.requests().empty());
+        EXPECT_EQ(ov_test_http_last_request().at(CURLOPT_PROTOCOLS_STR), "https");
     }
 }
 
 TEST(HttpAppendBody, AppendsAndRefusesPastTheCap)
 {
     std::string target = "ab";
+    OvHttpSink sink{&target};
     char data[] = "cdef";
-    EXPECT_EQ(ov_curl_append_body(data, 2, 2, &target), 4u);
+    EXPECT_EQ(ov_curl_append_body(data, 2, 2, &sink), 4u);
     EXPECT_EQ(target, "abcdef");
     target.assign(ov_kelvo_http_body_cap - 1, 'x');
-    EXPECT_EQ(ov_curl_append_body(data, 1, 2, &target), 0u);
+    EXPECT_EQ(ov_curl_append_body(data, 1, 2, &sink), 0u);
     EXPECT_EQ(target.size(), ov_kelvo_http_body_cap - 1);
-    EXPECT_EQ(ov_curl_append_body(data, 1, 1, &target), 1u);
+    EXPECT_EQ(ov_curl_append_body(data, 1, 1, &sink), 1u);
+    sink.cap = 8;
+    target = "abcdef";
+    EXPECT_EQ(ov_curl_append_body(data, 1, 3, &sink), 0u);
+    EXPECT_EQ(ov_curl_append_body(data, 2, 1, &sink), 2u);
+    EXPECT_EQ(target, "abcdefcd");
 }
 
 // ---- home-host pin -----------------------------------------------------------------------

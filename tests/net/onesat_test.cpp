@@ -87,6 +87,23 @@ TEST_F(OneSatTest, AFullLastPageAsksForOneMore)
     EXPECT_EQ(queries(fake, txo_path).size(), 3u);
 }
 
+json txo(int n)
+{
+    return ov_fake_onesat_txo(ov_fake_txid(n), n, ov_fake_txid(n) + "_0");
+}
+
+json with(json j, const char* member, const json& value)
+{
+    j[member] = value;
+    return j;
+}
+
+json without(json j, const char* member)
+{
+    j.erase(member);
+    return j;
+}
+
 struct ElementCase {
     const char* name;
     json element;
@@ -95,16 +112,6 @@ struct ElementCase {
 
 TEST_F(OneSatTest, ElementsOfTheWrongShapeAreSkippedWithoutFailing)
 {
-    const std::string t = ov_fake_txid(7);
-    auto txo = [&](int n) { return ov_fake_onesat_txo(ov_fake_txid(n), n, ov_fake_txid(n) + "_0"); };
-    auto with = [](json j, const char* member, const json& value) {
-        j[member] = value;
-        return j;
-    };
-    auto without = [](json j, const char* member) {
-        j.erase(member);
-        return j;
-    };
     const std::vector<ElementCase> txo_cases = {
         {"origin with inscription data", txo(1), true},
         {"origin without any data", with(txo(2), "origin", {{"outpoint", "x_0"}}), true},
@@ -117,11 +124,8 @@ TEST_F(OneSatTest, ElementsOfTheWrongShapeAreSkippedWithoutFailing)
         {"origin is a number", with(txo(13), "origin", 5), false},
         {"empty origin text", with(txo(14), "origin", ""), false},
         {"origin outpoint is a number", with(txo(15), "origin", {{"outpoint", 3}}), false},
-        {"vout is a string", with(txo(16), "vout", "0"), false},
-        {"vout is negative", with(txo(17), "vout", -1), false},
-        {"txid is a number", with(txo(18), "txid", 12), false},
-        {"txid of 63 digits", with(txo(19), "txid", t.substr(1)), false},
-        {"no txid", without(txo(20), "txid"), false},
+        {"plain coin with a string vout", without(with(txo(16), "vout", "0"), "origin"), false},
+        {"plain coin without txid", without(without(txo(20), "txid"), "origin"), false},
         {"a number", json(5), false},
         {"an array", json::array({txo(21)}), false},
     };
@@ -154,6 +158,59 @@ TEST_F(OneSatTest, ElementsOfTheWrongShapeAreSkippedWithoutFailing)
     std::unordered_set<std::string> outpoints;
     EXPECT_TRUE(ov_kelvo_ord_outpoints(address, outpoints));
     EXPECT_EQ(sorted(outpoints), expected);
+}
+
+// An output with an origin whose "txid" or "vout" cannot be read is an inscription the set
+// cannot name: the other elements and the token listing are still read, but the answer is
+// incomplete, so that its 1-satoshi coin never counts as fee money.
+TEST_F(OneSatTest, AnOriginWithAnUnusableOutpointLeavesTheAnswerIncomplete)
+{
+    const std::string t = ov_fake_txid(7);
+    const std::vector<std::pair<const char*, json>> cases = {
+        {"vout is a string", with(txo(16), "vout", "1")},
+        {"vout is a fraction", with(txo(16), "vout", 1.5)},
+        {"vout is negative", with(txo(16), "vout", -1)},
+        {"vout past 2^31-1", with(txo(16), "vout", 2147483648u)},
+        {"vout is null", with(txo(16), "vout", nullptr)},
+        {"txid is a number", with(txo(16), "txid", 12)},
+        {"txid of 63 digits", with(txo(16), "txid", t.substr(1))},
+        {"txid not hex", with(txo(16), "txid", "g" + t.substr(1))},
+        {"no txid", without(txo(16), "txid")},
+        {"origin as a text, no txid", without(with(txo(16), "origin", "abc_1"), "txid")},
+    };
+    const std::set<std::string> others = {key(ov_fake_txid(1), 1), key(ov_fake_txid(2), 2),
+                                          key(ov_fake_txid(30), 30)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        fake.clear_routes();
+        fake.set_handler(ov_fake_route("GET", txo_path), paged(json::array({txo(1), c.second, txo(2)})));
+        fake.set_handler(ov_fake_route("GET", token_path),
+                         paged(json::array({ov_fake_onesat_bsv20(ov_fake_txid(30), 30, "TOK", "10")})));
+        std::unordered_set<std::string> outpoints;
+        EXPECT_FALSE(ov_kelvo_ord_outpoints(address, outpoints));
+        EXPECT_EQ(sorted(outpoints), others);
+    }
+}
+
+TEST_F(OneSatTest, APageWithAStringAndAFractionVoutIsReadButIncomplete)
+{
+    json txos = json::array();
+    std::set<std::string> expected;
+    for (int i = 0; i < 150; ++i) {
+        if (i == 40) txos.push_back(with(txo(i), "vout", "1"));
+        else if (i == 120) txos.push_back(with(txo(i), "vout", 1.5));
+        else {
+            txos.push_back(txo(i));
+            expected.insert(key(ov_fake_txid(i), i));
+        }
+    }
+    fake.set_handler(ov_fake_route("GET", txo_path), paged(txos));
+    fake.set_handler(ov_fake_route("GET", token_path), paged(json::array()));
+    std::unordered_set<std::string> outpoints;
+    EXPECT_FALSE(ov_kelvo_ord_outpoints(address, outpoints));
+    EXPECT_EQ(sorted(outpoints), expected);
+    EXPECT_EQ(queries(fake, txo_path).size(), 2u);
+    EXPECT_EQ(queries(fake, token_path).size(), 1u);
 }
 
 struct FailureCase {

@@ -240,7 +240,7 @@ TEST_F(ConnectTest, FindingKelvo)
             const std::string folder = from == "app" ? app : parent;
             ASSERT_EQ(zt_world.started.size(), 1u);
             EXPECT_EQ(zt_world.started[0].first, folder + ov_platform_sep() + "Kelvo.exe");
-            EXPECT_EQ(zt_world.started[0].second, folder);
+            EXPECT_EQ(zt_world.started[0].second, app);  // the program's folder, wherever Kelvo.exe lies
         }
         if (c.result != "success") {
             EXPECT_EQ(ov_test_connect_polls.load(), before);  // no waiting for a Kelvo that is not there

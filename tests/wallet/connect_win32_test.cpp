@@ -110,7 +110,8 @@ TEST_F(Win32ConnectTest, StartsKelvoWhereItIsFound)
         EXPECT_EQ(ov_kelvo_connect(), "success");
         wait_for_standin_exit();
         const std::string text = log();
-        EXPECT_NE(text.find("cwd=" + folder + "\n"), std::string::npos) << text;
+        // The Kelvo.exe found runs in the program's folder, also the one from the folder above.
+        EXPECT_NE(text.find(" exe=" + folder + "\\Kelvo.exe cwd=" + app_ + "\n"), std::string::npos) << text;
         EXPECT_EQ(ov_kelvo_read_bind_id(), "w1");
         EXPECT_FALSE(held_address().empty());
     }

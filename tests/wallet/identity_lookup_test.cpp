@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_fixture.h"
 #include "support/home_identity_fake.h"
+#include "support/net_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -160,22 +161,23 @@ TEST_F(IdentityLookup, AnswerShapes)
         {"empty-200", ov_fake_text(200, ""), ""},
         {"not-json", ov_fake_text(200, "pubkey=" + k.compressed), ""},
         {"json-with-comment", ov_fake_text(200, "{\"pubkey\":\"" + k.compressed + "\"} // ok"), ""},
-        {"huge", ov_fake_json({{"pubkey", k.compressed}, {"pad", std::string(70000, 'x')}}), ""},
     };
     for (const Case& c : cases) home_identity_answer(fake, c.handle, kDomain, c.reply);
     for (const Case& c : cases) EXPECT_EQ(ov_identity_pubkey_for_handle(c.handle, ""), c.expect) << c.handle;
     EXPECT_EQ(requests(), cases.size());
 }
 
-TEST_F(IdentityLookup, RedirectsAreNotFollowed)
+// The policy itself (redirects, body cap, TLS) is tested once, on the maker, in the net tests;
+// here only what the lookup asks of it.
+TEST_F(IdentityLookup, AsksForNoRedirectsAndAtMost64KiB)
 {
-    const std::string elsewhere = fake.base() + home_identity_path("ann", kDomain);
     home_identity_publish(fake, "ann", kDomain, {{"pubkey", ann.compressed}});
-    OvFakeAnswer redirect = ov_fake_text(302, "{}");
-    redirect.headers.emplace_back("Location", elsewhere);
-    home_identity_answer(fake, "mallory", kDomain, redirect);
-    EXPECT_EQ(ov_identity_pubkey_for_handle("mallory", ""), "");
-    EXPECT_EQ(paths(), std::vector<std::string>{"GET /api/bsvalias/id/mallory@orvanet.net"});
+    EXPECT_EQ(ov_identity_pubkey_for_handle("ann", ""), ann.compressed);
+    const std::vector<OvTestHttpOptions> sent = ov_test_http_requests();
+    ASSERT_EQ(sent.size(), 1u);
+    const OvTestHttpOptions expected = {{CURLOPT_FOLLOWLOCATION, "0"}, {CURLOPT_MAXREDIRS, "0"},
+                                        {CURLOPT_MAXFILESIZE_LARGE, "65536"}, {CURLOPT_TIMEOUT, "15"}};
+    for (const auto& [option, value] : expected) EXPECT_EQ(sent[0].at(option), value) << "option " << option;
 }
 
 TEST_F(IdentityLookup, HandlesOutsideTheLabelFormSendNoRequest)

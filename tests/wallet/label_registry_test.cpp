@@ -268,11 +268,46 @@ TEST_F(LabelRegistryTest, LegacyFileBesideTheProgramIsCopiedOnce)
 
 TEST_F(LabelRegistryTest, UnusableFileReadsAsEmptyAndIsReplaced)
 {
-    for (const std::string text : {"not json", "[1, 2]", "{\"names\": 5, \"self\": 7}"}) {
+    // These parse: they hold no labels of anybody's, so a claim may replace them.
+    for (const std::string text : {"[1, 2]", "{\"names\": 5, \"self\": 7}", "\"x\""}) {
         SCOPED_TRACE(text);
         zt_write(file(), text);
         EXPECT_EQ(ov_paymail_label_for_pubkey(K1), "");
         EXPECT_EQ(ov_paymail_claim_label("ann", K1, ""), "");
         EXPECT_EQ(doc()["names"]["ann"]["pubkey"], K1);
     }
+}
+
+// Kelvo writes the shared file in place: caught halfway, it does not parse, and the labels of
+// other identities still to come must not be lost to a claim that reads it as empty.
+TEST_F(LabelRegistryTest, TornFileIsNeverWrittenOver)
+{
+    const json whole = {{"names", {{"zed", {{"pubkey", K2}}}, {"ann", {{"pubkey", K1}}}}}, {"self", "zed"}};
+    const std::string text = whole.dump();
+    const std::vector<std::string> torn = {
+        "",                                 // truncated, nothing written yet
+        text.substr(0, text.size() / 2),    // half written
+        text.substr(0, text.size() - 1),    // all but the closing brace
+        "not json",
+    };
+    hold_identity(K1, "av_1");
+    for (const std::string& bytes : torn) {
+        SCOPED_TRACE("file: " + bytes);
+        zt_write(file(), bytes);
+        EXPECT_EQ(ov_paymail_claim_label("ann", K1, kAddress), "could not write paymail registry");
+        EXPECT_EQ(ov_paymail_claim_label("new", K1, kAddress), "could not write paymail registry");
+        EXPECT_EQ(ov_paymail_set_avatar(), "could not write paymail registry");
+        ov_paymail_set_host_role("dev");
+        ov_paymail_set_ord_address(kOrdAddress);
+        EXPECT_EQ(ov_paymail_label_for_pubkey(K1), "");
+        EXPECT_EQ(zt_read(file()), bytes);
+        EXPECT_FALSE(zt_exists(file() + ".tmp"));
+    }
+    // Once the writer has finished, the claim goes through and the other identity's label stays.
+    put(whole);
+    EXPECT_EQ(ov_paymail_claim_label("new", K1, kAddress), "");
+    const json d = doc();
+    EXPECT_EQ(d["names"]["zed"], whole["names"]["zed"]);
+    EXPECT_EQ(d["names"]["new"]["pubkey"], K1);
+    EXPECT_EQ(d["self"], "new");
 }

@@ -13,6 +13,7 @@
 #include "chain/keys.h"
 #include "chain/spent_set.h"
 #include "store_fixture.h"
+#include "support/test_data.h"
 #include "wallet/paymail.h"
 #include "wallet/wallet_envelope.h"
 #include "wallet/wallet_load.h"
@@ -24,7 +25,7 @@ struct FixtureKey {
 
 inline nlohmann::json zt_load_json(const std::string& name)
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/" + name);
+    std::ifstream in(ov_test_data_path(name));
     return nlohmann::json::parse(in);
 }
 

@@ -8,6 +8,7 @@
 #include "chain/message.h"
 #include "home_fixture.h"
 #include "support/fake_shapes.h"
+#include "support/net_guard.h"
 #include "wallet/identity.h"
 #include "wallet/label_registry.h"
 #include "wallet/paymail.h"
@@ -233,8 +234,24 @@ TEST_F(PaymailTest, PlainGetReportsStatusAndTransportFailures)
     const std::string dead = closed.base() + "/x";
     closed.stop();
     EXPECT_FALSE(ov_kelvo_https_get(dead, body, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, curl_easy_strerror(CURLE_COULDNT_CONNECT));
     EXPECT_EQ(body, "");
+}
+
+// The policy itself (redirects, body cap, TLS) is tested once, on the maker, in the net tests;
+// here only what the plain GET asks of it.
+TEST_F(PaymailTest, PlainGetAsksForFiveRedirectsAndTheFullCap)
+{
+    fake.queue(ov_fake_route("GET", "/x"), ov_fake_text(200, "hi"));
+    std::string body, error;
+    ASSERT_TRUE(ov_kelvo_https_get(fake.base() + "/x", body, error)) << error;
+    const std::vector<OvTestHttpOptions> sent = ov_test_http_requests();
+    ASSERT_EQ(sent.size(), 1u);
+    const OvTestHttpOptions expected = {{CURLOPT_FOLLOWLOCATION, "1"},
+                                        {CURLOPT_MAXREDIRS, "5"},
+                                        {CURLOPT_MAXFILESIZE_LARGE, std::to_string(ov_kelvo_http_body_cap)},
+                                        {CURLOPT_TIMEOUT, "12"}};
+    for (const auto& [option, value] : expected) EXPECT_EQ(sent[0].at(option), value) << "option " << option;
 }
 
 TEST_F(PaymailTest, EnsureAdoptsTheRegistryLabelAndSavesIt)
@@ -269,6 +286,7 @@ TEST_F(PaymailTest, EnsureReportsAWalletThatCouldNotBeSaved)
     EXPECT_EQ(ov_kelvo_paymail_alias, "mia");
     std::lock_guard<std::mutex> guard(zt_status_mutex);
     EXPECT_NE(zt_status_seen.find("could not be saved"), std::string::npos) << zt_status_seen;
+    EXPECT_TRUE(!zt_status_seen.empty() && zt_status_seen.back() == '\n');  // written without its line feed
 }
 
 TEST_F(PaymailTest, EnsureNormalisesAndRegistersAHeldAlias)

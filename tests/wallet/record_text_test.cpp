@@ -1,5 +1,7 @@
 #include "wallet/record_text.h"
 
+#include "support/test_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,7 @@ namespace {
 
 nlohmann::json load_table(const std::string& file)
 {
-    std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/" + file, std::ios::binary);
+    std::ifstream in(ov_test_data_path(file), std::ios::binary);
     EXPECT_TRUE(in.good()) << file;
     return nlohmann::json::parse(in);
 }

@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "support/fake_fixture.h"
 #include "support/home_identity_fake.h"
+#include "support/test_data.h"
 #include "wallet/identity_lookup.h"
 #include "wallet/record_text.h"
 
@@ -19,7 +20,7 @@ namespace {
 const nlohmann::json& fixture()
 {
     static const nlohmann::json doc = [] {
-        std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/record_verify_cases.json", std::ios::binary);
+        std::ifstream in(ov_test_data_path("record_verify_cases.json"), std::ios::binary);
         return nlohmann::json::parse(in, nullptr, false);
     }();
     return doc;

@@ -343,6 +343,7 @@ TEST_F(WalletFileTest, FailedResealIsReportedAndLeavesThePlainFile)
     EXPECT_EQ(zt_read(wallet_path()), plain);
     std::lock_guard<std::mutex> guard(zt_status_mutex);
     EXPECT_NE(zt_status_seen.find("could not be protected"), std::string::npos);
+    EXPECT_TRUE(!zt_status_seen.empty() && zt_status_seen.back() == '\n');
 }
 
 std::string sealed_envelope(const std::string& plaintext)

@@ -1,0 +1,136 @@
+// Scenarios: the wallets (fixed test mnemonics, coins at derivation paths, identity handles),
+// pictures (1-sat inscriptions with optional MAP data) and tokens (a deploy+mint and its lots)
+// that a fresh sandbox chain starts with. Every seed is a real transaction: serialised bytes
+// whose hash is its txid. Their funding inputs name made-up outpoints that the chain does not
+// hold, and the seeds are mined in the chain's first block.
+import { createHash } from 'node:crypto'
+import { existsSync, readFileSync } from 'node:fs'
+import { dirname, isAbsolute, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { addRecord, mineBlock, newChain } from './chain.mjs'
+import { deriveKey } from './keys.mjs'
+import { outKey } from './ordinals.mjs'
+import { inscriptionScript, p2pkhScript } from './script_bytes.mjs'
+import { buildTx } from './txcodec.mjs'
+
+export const SCENARIO_DIR = join(dirname(fileURLToPath(import.meta.url)), '..', 'scenarios')
+export const IDENTITY_PATH = "m/44'/236'/100'/0/0"
+
+// A scenario file: a path, or a bare name of a file in the scenarios folder.
+export function scenarioFile (nameOrPath) {
+  const text = String(nameOrPath)
+  if (/^[A-Za-z0-9_-]+$/.test(text)) return join(SCENARIO_DIR, `${text}.json`)
+  return isAbsolute(text) ? text : resolve(text)
+}
+
+export function readScenario (nameOrPath) {
+  const file = scenarioFile(nameOrPath)
+  if (!existsSync(file)) throw new Error(`no scenario file ${file}`)
+  return JSON.parse(readFileSync(file, 'utf8'))
+}
+
+function faucetInput (seeds) {
+  const txid = createHash('sha256').update(`sandbox faucet ${seeds.faucet++}`).digest('hex')
+  return { txid, vout: 0 }
+}
+
+function seed (chain, seeds, inputs, outputs) {
+  const built = buildTx(inputs, outputs)
+  addRecord(chain, built, { service: 'seed', seed: true, now: seeds.now })
+  return built.txid
+}
+
+function pictureBody (picture, index) {
+  if (picture.base64 !== undefined) return Buffer.from(picture.base64, 'base64')
+  const text = String(picture.text ?? '')
+  return Buffer.from((picture.count ?? 1) > 1 ? `${text} ${index + 1}` : text, 'utf8')
+}
+
+function seedCoins (chain, seeds, wallet, info) {
+  const outputs = []
+  for (const coin of wallet.coins ?? []) {
+    const { address } = deriveKey(wallet.mnemonic, coin.path)
+    const amounts = [].concat(coin.satoshis)
+    for (const satoshis of amounts) outputs.push({ satoshis, script: p2pkhScript(address) })
+    info.coins.push({ path: coin.path, address, satoshis: amounts })
+  }
+  if (outputs.length > 0) seed(chain, seeds, [faucetInput(seeds)], outputs)
+}
+
+function seedPictures (chain, seeds, wallet, info) {
+  for (const picture of wallet.pictures ?? []) {
+    const { address } = deriveKey(wallet.mnemonic, picture.path)
+    const type = picture.type ?? (picture.base64 !== undefined ? 'image/png' : 'text/plain;charset=utf-8')
+    const outputs = Array.from({ length: picture.count ?? 1 }, (_, i) =>
+      ({ satoshis: 1, script: inscriptionScript(address, type, pictureBody(picture, i), picture.map) }))
+    const txid = seed(chain, seeds, [faucetInput(seeds)], outputs)
+    info.pictures.push({ path: picture.path, address, origins: outputs.map((_, i) => outKey(txid, i)) })
+  }
+}
+
+function walletNamed (scenario, name) {
+  const wallet = (scenario.wallets ?? []).find(w => w.name === name)
+  if (!wallet) throw new Error(`token lot for an unknown wallet ${name}`)
+  return wallet
+}
+
+function tokenBody (fields) {
+  return Buffer.from(JSON.stringify({ p: 'bsv-20', ...fields }), 'utf8')
+}
+
+function tokenOutput (address, fields) {
+  return { satoshis: 1, script: inscriptionScript(address, 'application/bsv-20', tokenBody(fields)) }
+}
+
+// The deploy+mint to its owner, then one transfer that hands out the lots; what the lots leave
+// goes back to the owner, so nothing burns.
+function seedToken (chain, seeds, scenario, token) {
+  const owner = walletNamed(scenario, token.wallet)
+  const ownerAddress = deriveKey(owner.mnemonic, token.path).address
+  const deployFields = { op: 'deploy+mint', sym: token.sym, amt: String(token.amt), dec: String(token.dec ?? '0') }
+  if (token.icon) deployFields.icon = token.icon
+  const deployTxid = seed(chain, seeds, [faucetInput(seeds)], [tokenOutput(ownerAddress, deployFields)])
+  const id = outKey(deployTxid, 0)
+  const lots = (token.lots ?? []).map(lot => ({
+    wallet: lot.wallet, path: lot.path, amt: BigInt(lot.amt),
+    address: deriveKey(walletNamed(scenario, lot.wallet).mnemonic, lot.path).address
+  }))
+  const rest = BigInt(token.amt) - lots.reduce((sum, lot) => sum + lot.amt, 0n)
+  if (rest < 0n) throw new Error(`token ${token.sym}: lots above the minted amount`)
+  if (rest > 0n) lots.push({ wallet: token.wallet, path: token.path, amt: rest, address: ownerAddress })
+  const outputs = lots.map(lot => tokenOutput(lot.address, { op: 'transfer', id, amt: String(lot.amt) }))
+  const lotsTxid = seed(chain, seeds, [{ txid: deployTxid, vout: 0 }, faucetInput(seeds)], outputs)
+  return {
+    sym: token.sym,
+    id,
+    lots: lots.map((lot, vout) => ({
+      wallet: lot.wallet, path: lot.path, address: lot.address, amt: String(lot.amt), outpoint: outKey(lotsTxid, vout)
+    }))
+  }
+}
+
+function identityOf (wallet, domain) {
+  if (!wallet.handle) return null
+  const path = wallet.identity_path ?? IDENTITY_PATH
+  const key = deriveKey(wallet.mnemonic, path)
+  return { handle: String(wallet.handle).toLowerCase(), domain, path, pubkey: key.pubHex, address: key.address }
+}
+
+// A new chain holding the scenario's seeds in one mined block, and what the scenario made:
+// {chain, info: {name, paymail_domain, wallets: [...], tokens: [...]}}.
+export function buildScenario (scenario, now = Date.now()) {
+  const chain = newChain({ feeRate: scenario.fee_rate, startHeight: scenario.start_height })
+  const seeds = { faucet: 0, now }
+  const domain = String(scenario.paymail_domain ?? 'orvanet.net').toLowerCase()
+  const info = { name: scenario.name ?? '', paymail_domain: domain, wallets: [], tokens: [] }
+  for (const wallet of scenario.wallets ?? []) {
+    const identity = identityOf(wallet, domain)
+    const entry = { name: wallet.name, mnemonic: wallet.mnemonic, identity, coins: [], pictures: [] }
+    seedCoins(chain, seeds, wallet, entry)
+    seedPictures(chain, seeds, wallet, entry)
+    info.wallets.push(entry)
+  }
+  for (const token of scenario.tokens ?? []) info.tokens.push(seedToken(chain, seeds, scenario, token))
+  mineBlock(chain, now)
+  return { chain, info }
+}
