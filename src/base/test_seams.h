@@ -8,6 +8,8 @@
 
 // Replaces the clock behind ov_kelvo_steady_ns; nullptr restores the steady clock. Any thread.
 void ov_kelvo_clock_set_for_test(int64_t (*now)());
+// Replaces the clock behind ov_kelvo_unix_now; nullptr restores the system clock. Any thread.
+void ov_kelvo_unix_clock_set_for_test(int64_t (*now)());
 
 // Publishes a new settings snapshot; every endpoint must be loopback, else false and the
 // settings in force stay. Readers holding the old snapshot keep it intact. Any thread.
