@@ -13,7 +13,7 @@ if(ZT_CCACHE AND ZT_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   else()
     set(zt_ccache_dir "$ENV{HOME}/.cache/zelmar-tovani/ccache")
   endif()
-  # One run of the test command stores about 0.15 GB (compressed): room for a dozen versions.
+  # One run of the test command stores about 0.12 GB (compressed): room for a dozen versions.
   set(zt_ccache
       env "CCACHE_DIR=${zt_ccache_dir}" "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
       CCACHE_MAXSIZE=2G "${ZT_CCACHE_PROGRAM}")
