@@ -5,8 +5,10 @@ add_library(zt_setup_objs OBJECT
 target_link_libraries(zt_setup_objs PUBLIC zt_setup_rules)
 target_compile_definitions(zt_setup_objs PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
-set(ZT_SETUP_ART ${CMAKE_CURRENT_SOURCE_DIR}/art)
-set(ZT_SETUP_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/setup.manifest)
+# Cached so that the functions below work from the tests' folder too.
+set(ZT_SETUP_DIR ${CMAKE_CURRENT_SOURCE_DIR} CACHE INTERNAL "")
+set(ZT_SETUP_ART ${CMAKE_CURRENT_SOURCE_DIR}/art CACHE INTERNAL "")
+set(ZT_SETUP_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/setup.manifest CACHE INTERNAL "")
 
 # The stand-in main program: a window of the main program's class that stays until closed.
 # With LIBS it imports libcurl and libcrypto, so it starts only beside those DLLs; without,
@@ -49,7 +51,7 @@ function(zt_setup_program target output_dir)
   endif()
   set(ZT_SETUP_RCDATA "${rcdata}")
   set(rc_in ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.in)
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/setup.rc.in ${rc_in} @ONLY)
+  configure_file(${ZT_SETUP_DIR}/setup.rc.in ${rc_in} @ONLY)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc INPUT ${rc_in})
   add_executable(${target} WIN32 ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}.rc PROPERTIES
