@@ -347,8 +347,24 @@ bool setup_install(HWND window, const std::wstring& raw_folder)
     return true;
 }
 
+namespace {
+
+void show_removed_box(HWND window)
+{
+    const std::wstring text = std::wstring(kSetupProduct) + L" has been uninstalled.";
+    MessageBoxW(window, text.c_str(), kSetupProduct, MB_ICONINFORMATION | MB_OK);
+}
+
+} // namespace
+
 void setup_uninstall(HWND window)
 {
+    // A second press in the same window: the removal already ran to its end and its folder
+    // no longer holds the program, so there is nothing left to verify or delete.
+    if (window && g_setup.done) {
+        show_removed_box(window);
+        return;
+    }
     std::wstring folder = setup_installed_folder();
     if (folder.empty() && g_setup.edit) folder = setup_folder_from_edit();
     folder = setup_verified_folder(folder);
@@ -379,9 +395,6 @@ void setup_uninstall(HWND window)
     g_setup.done = true;
     g_setup.progress = 100;
     setup_set_status(std::wstring(kSetupProduct) + L" was removed.");
-    if (window) {
-        const std::wstring text = std::wstring(kSetupProduct) + L" has been uninstalled.";
-        MessageBoxW(window, text.c_str(), kSetupProduct, MB_ICONINFORMATION | MB_OK);
-    }
+    if (window) show_removed_box(window);
     if (running_copy) schedule_self_delete(copy, folder);
 }

@@ -23,6 +23,41 @@ KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + PRODU
 FILES = ["ZelmarTovani.exe", "libcrypto-3-x64.dll", "libcurl.dll", "z.dll"]
 COPY = "ZelmarTovaniSetup.exe"
 OPTS = None  # command-line options, set in main()
+WINE_ENV = None  # the module's prefix, booted once (setUpModule)
+XVFB = None
+
+
+def start_xvfb():
+    """An X server of our own, taller than the 144-DPI window (1,230 px of client area)."""
+    global XVFB
+    r, w = os.pipe()
+    XVFB = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1440x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(r)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+
+
+def setUpModule():
+    global WINE_ENV
+    start_xvfb()
+    root = tempfile.mkdtemp(prefix="zt-setup-wine-")
+    WINE_ENV = Wine(root)
+    WINE_ENV.boot()
+
+
+def tearDownModule():
+    WINE_ENV.wait_server()
+    shutil.rmtree(WINE_ENV.root, ignore_errors=True)
+    if XVFB:
+        XVFB.terminate()
+        XVFB.wait(10)
 
 
 class Wine:
@@ -104,7 +139,7 @@ class Wine:
                 values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
         return values
 
-    def driver(self, *args, timeout=60):
+    def driver(self, *args, timeout=150):
         return self.run([OPTS.driver] + [str(a) for a in args], timeout=timeout)
 
 
@@ -118,18 +153,12 @@ class SilentCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="zt-setup-wine-")
-        cls.wine = Wine(cls.tmp)
-        cls.wine.boot()
+        cls.wine = WINE_ENV
+        cls.tmp = WINE_ENV.root
         cls.default_folder = os.path.join(cls.wine.users, "AppData", "Local", PRODUCT)
         cls.start_menu = os.path.join(cls.wine.users, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                                       "Programs", PRODUCT)
         cls.desktop_link = os.path.join(cls.wine.users, "Desktop", PRODUCT + ".lnk")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.wait_server()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def setUp(self):
         self.reset()
@@ -365,6 +394,201 @@ class Silent(SilentCase):
                     self.assertNotIn(late, dlls)
 
 
+def read_bmp(path):
+    """(width, height, rows of (r, g, b) tuples, top row first) of a 24-bit BMP."""
+    data = read(path)
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) // 4 * 4
+    rows = []
+    for y in range(height):
+        base = offset + (height - 1 - y) * stride
+        line = data[base:base + width * 3]
+        rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, width * 3, 3)])
+    return width, height, rows
+
+
+def write_png(path, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+    head = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(raw, 6)) +
+                chunk(b"IEND", b""))
+
+
+BACKGROUND = (0x06, 0x08, 0x0E)
+ACCENT = (0x48, 0xC4, 0xD4)
+SETUP_CLASS = "OVTovaniSetupWnd"
+
+
+class Windowed(SilentCase):
+    """Windowed runs in a Wine virtual desktop, driven by zt_setup_driver.exe."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.set_dpi(96)
+
+    @classmethod
+    def set_dpi(cls, dpi, desktop=True):
+        w = cls.wine
+        w.wait_server()
+        w.run(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+        if desktop:
+            w.run(["reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Default", "/f"])
+            w.run(["reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/d", "1600x1400", "/f"])
+        else:
+            w.run(["reg", "delete", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/f"])
+        w.wait_server()
+
+    def tearDown(self):
+        for cls in (SETUP_CLASS, "OrvanetTovaniShell"):
+            self.wine.driver("close", cls)
+
+    def open_window(self, name, *args):
+        proc = self.wine.start([self.setup_exe(name)] + list(args), cwd=self.tmp)
+        self.assertEqual(self.wine.driver("wait", SETUP_CLASS, 60)[0], 0)
+        time.sleep(1)
+        return proc
+
+    def drive(self, *args):
+        rc, out = self.wine.driver(*args)
+        self.assertEqual(rc, 0, args)
+        return out.rstrip("\r\n")
+
+    def wait_status(self, text, seconds=60):
+        deadline = time.time() + seconds
+        status = ""
+        while time.time() < deadline:
+            status = self.drive("text", SETUP_CLASS, 0)
+            if status == text:
+                return
+            time.sleep(0.3)
+        self.fail("status %r, expected %r" % (status, text))
+
+    def shot(self, name):
+        bmp = os.path.join(OPTS.screenshots, name + ".bmp")
+        self.drive("shot", SETUP_CLASS, self.wine.win_any(bmp))
+        width, height, rows = read_bmp(bmp)
+        write_png(os.path.join(OPTS.screenshots, name + ".png"), rows)
+        os.unlink(bmp)
+        return width, height, rows
+
+    def closed_with(self, proc, code):
+        self.assertEqual(proc.wait(60), code)
+
+    def test_install_with_rows_toggled(self):
+        proc = self.open_window("current")
+        self.assertEqual(self.drive("title", SETUP_CLASS), PRODUCT + " Setup")
+        self.assertEqual(self.drive("text", SETUP_CLASS, 303), "INSTALL")
+        width, height, _ = self.shot("install-96")
+        self.assertEqual((width, height), (800, 820))
+        folder = self.drive("text", SETUP_CLASS, 301)
+        self.assertEqual(folder, self.wine.win(self.default_folder))
+        self.drive("enter", SETUP_CLASS, 301)
+        time.sleep(0.5)
+        self.assertEqual(self.drive("text", SETUP_CLASS, 301), folder)
+        # BROWSE opens the folder dialog; cancelling it leaves the edit alone.
+        self.drive("press", SETUP_CLASS, 302)
+        self.drive("dialog", "Choose install folder", 30)
+        self.drive("answer", "Choose install folder", "CANCEL")
+        self.assertEqual(self.wine.driver("wait-gone", "#32770", 10)[0], 0)
+        self.assertEqual(self.drive("text", SETUP_CLASS, 301), folder)
+        # Desktop shortcut and open-when-finished off: rows 0 and 2 at 96 DPI.
+        self.drive("click", SETUP_CLASS, 45, 402 + 5)
+        self.drive("click", SETUP_CLASS, 45, 402 + 2 * 38 + 5)
+        self.drive("press", SETUP_CLASS, 303)
+        self.wait_status(PRODUCT + " is ready.")
+        self.assertEqual(self.drive("text", SETUP_CLASS, 303), "CLOSE")
+        self.shot("finished-96")
+        self.assertFalse(os.path.exists(self.desktop_link))
+        self.assertTrue(os.path.exists(os.path.join(self.start_menu, PRODUCT + ".lnk")))
+        self.assertEqual(self.wine.driver("wait", "OrvanetTovaniShell", 3)[0], 1)
+        self.drive("press", SETUP_CLASS, 303)
+        self.closed_with(proc, 0)
+
+    def test_release_setup_opens_the_program_when_finished(self):
+        proc = self.open_window("release")
+        self.drive("press", SETUP_CLASS, 303)
+        self.wait_status(PRODUCT + " is ready.")
+        self.assertEqual(self.drive("wait", "OrvanetTovaniShell", 30), "")
+        self.assertTrue(os.path.exists(self.desktop_link))
+        self.drive("close", "OrvanetTovaniShell")
+        self.drive("close", SETUP_CLASS)
+        self.closed_with(proc, 0)
+
+    def test_failed_install_keeps_install(self):
+        proc = self.open_window("no204")
+        self.drive("press", SETUP_CLASS, 303)
+        self.wait_status("This setup is incomplete. Download it again.")
+        self.assertEqual(self.drive("text", SETUP_CLASS, 303), "INSTALL")
+        self.assertEqual(self.drive("enabled", SETUP_CLASS, 303), "1")
+        self.assertEqual(self.drive("visible", SETUP_CLASS, 0), "1")
+        self.shot("failed-96")
+        self.drive("close", SETUP_CLASS)
+        self.closed_with(proc, 0)
+
+    def test_remove_mode_repeats_its_message(self):
+        self.assertEqual(self.install("current", "/S"), 0)
+        proc = self.open_window("current", "/uninstall")
+        self.assertEqual(self.drive("title", SETUP_CLASS), PRODUCT + " \u2014 Remove")
+        self.assertEqual(self.drive("text", SETUP_CLASS, 303), "UNINSTALL")
+        self.assertEqual(self.drive("enabled", SETUP_CLASS, 302), "0")
+        _, _, before = self.shot("remove-96")
+        self.drive("click", SETUP_CLASS, 45, 402 + 5)  # the check band: nothing there to toggle
+        _, _, after = self.shot("remove-96-clicked")
+        os.unlink(os.path.join(OPTS.screenshots, "remove-96-clicked.png"))
+        self.assertEqual(before, after)
+        for press in range(2):
+            self.drive("press", SETUP_CLASS, 303)
+            texts = self.drive("dialog", PRODUCT, 30)
+            self.assertIn(PRODUCT + " has been uninstalled.", texts)
+            self.drive("answer", PRODUCT, "OK")
+            time.sleep(1)
+        self.assertIsNone(self.wine.reg_values())
+        self.assertFalse(os.path.exists(os.path.join(self.default_folder, "ZelmarTovani.exe")))
+        self.assertEqual(self.drive("text", SETUP_CLASS, 303), "UNINSTALL")
+        self.drive("close", SETUP_CLASS)
+        self.closed_with(proc, 0)
+
+    def test_missing_logo_paints_the_rest(self):
+        proc = self.open_window("nologo")
+        _, _, rows = self.shot("nologo-96")
+        logo = {rows[y][x] for y in range(28, 28 + 128) for x in range(40, 40 + 128)}
+        self.assertEqual(logo, {BACKGROUND})
+        title = {rows[y][x] for y in range(56, 116) for x in range(190, 500)}
+        self.assertIn(ACCENT, title)
+        self.drive("close", SETUP_CLASS)
+        self.closed_with(proc, 0)
+
+    def test_at_144_dpi(self):
+        self.assertEqual(self.install("current", "/S"), 0)
+        self.set_dpi(144)
+        try:
+            for name, args in (("install-144", []), ("remove-144", ["/uninstall"])):
+                proc = self.open_window("current", *args)
+                width, height, _ = self.shot(name)
+                self.assertEqual((width, height), (1200, 1230))
+                self.drive("close", SETUP_CLASS)
+                self.closed_with(proc, 0)
+        finally:
+            self.set_dpi(96)
+
+    def test_remove_title_seen_by_x(self):
+        self.set_dpi(96, desktop=False)
+        try:
+            proc = self.open_window("current", "/uninstall")
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
+            self.assertTrue(PRODUCT + " \u2014 Remove" in tree or PRODUCT + " \\342\\200\\224 Remove" in tree, tree)
+            self.drive("close", SETUP_CLASS)
+            self.closed_with(proc, 0)
+        finally:
+            self.set_dpi(96)
+
+
 def main():
     global OPTS
     p = argparse.ArgumentParser()
@@ -373,9 +597,8 @@ def main():
     p.add_argument("--driver", required=True)
     p.add_argument("--screenshots", required=True)
     OPTS, rest = p.parse_known_args()
-    if not os.environ.get("DISPLAY"):
-        print("no X display: run under xvfb-run", file=sys.stderr)
-        return 1
+    for name in ("tests", "release", "driver", "screenshots"):
+        setattr(OPTS, name, os.path.abspath(getattr(OPTS, name)))
     os.makedirs(OPTS.screenshots, exist_ok=True)
     prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     return 0 if prog.result.wasSuccessful() else 1
