@@ -589,6 +589,47 @@ class Windowed(SilentCase):
             self.set_dpi(96)
 
 
+class ReadOnlyTarget(unittest.TestCase):
+    """A read-only libcurl.dll stops the install there. Root writes read-only files all the
+    same, so as root this runs under another uid in a prefix of its own."""
+
+    def test_read_only_library_stops_the_install(self):
+        uid = 65534 if os.getuid() == 0 else None
+        root = tempfile.mkdtemp(prefix="zt-setup-ro-")
+        try:
+            if uid is not None:
+                os.chown(root, uid, uid)
+            setup = os.path.join(root, COPY)
+            shutil.copyfile(os.path.join(OPTS.tests, "current", COPY), setup)
+            os.chmod(setup, 0o755)
+            wine = Wine(root, uid)
+            if uid is not None:
+                os.chown(wine.home, uid, uid)
+            wine.boot()
+            folder = wine.host("C:\\Apps\\Shop")
+            os.makedirs(folder)
+            curl = os.path.join(folder, "libcurl.dll")
+            with open(curl, "w") as f:
+                f.write("kept\n")
+            os.chmod(curl, 0o444)
+            if uid is not None:
+                for p in (wine.host("C:\\Apps"), folder, curl):
+                    os.chown(p, uid, uid)
+            rc, _ = wine.run([wine.win_any(setup), "/S", "/D=C:\\Apps\\Shop"])
+            self.assertEqual(rc, 1)
+            current = os.path.join(OPTS.tests, "payloads", "current")
+            self.assertEqual(read(os.path.join(folder, "ZelmarTovani.exe")),
+                             read(os.path.join(OPTS.tests, "standin", "ZelmarTovani.exe")))
+            self.assertEqual(read(os.path.join(folder, "libcrypto-3-x64.dll")),
+                             read(os.path.join(current, "libcrypto-3-x64.dll")))
+            self.assertEqual(read(curl), b"kept\n")
+            self.assertFalse(os.path.exists(os.path.join(folder, "z.dll")))
+            self.assertFalse(os.path.exists(os.path.join(folder, COPY)))
+            wine.wait_server()
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     global OPTS
     p = argparse.ArgumentParser()
