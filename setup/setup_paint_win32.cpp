@@ -412,7 +412,9 @@ void setup_draw_button(const DRAWITEMSTRUCT* item, bool primary)
     SetBkMode(dc, TRANSPARENT);
     RECT r = item->rcItem;
     HGDIOBJ old = SelectObject(dc, g_fonts.mono);
-    SetTextColor(dc, primary ? kPrimaryText : kAccent);
+    // BROWSE is disabled only in remove mode, where the folder cannot be changed: say so.
+    const bool muted = !primary && !IsWindowEnabled(item->hwndItem);
+    SetTextColor(dc, primary ? kPrimaryText : (muted ? kBorder : kAccent));
     DrawTextW(dc, caption, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
 }

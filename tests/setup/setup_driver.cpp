@@ -11,6 +11,7 @@
 //   dialog TITLE SECONDS          a dialog box with the title appears; prints its texts
 //   answer TITLE OK|CANCEL        answers a dialog box
 //   close CLASS                   asks the window to close
+//   press-close CLASS ID          a click on a child button, then at once a close request
 //   shot CLASS FILE.bmp           the window's client area as a 24-bit BMP
 //   lnk FILE.lnk                  a shortcut's target, arguments and working folder, one per line
 #include <windows.h>
@@ -191,6 +192,10 @@ int run(const std::vector<std::wstring>& a)
     else if (cmd == L"visible") print(IsWindowVisible(c) ? L"1" : L"0");
     else if (cmd == L"enabled") print(IsWindowEnabled(c) ? L"1" : L"0");
     else if (cmd == L"press") PostMessageW(c, BM_CLICK, 0, 0);
+    else if (cmd == L"press-close") {
+        PostMessageW(c, BM_CLICK, 0, 0);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+    }
     else if (cmd == L"settext" && a.size() > 3) SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[3].c_str()));
     else if (cmd == L"enter") {
         PostMessageW(c, WM_KEYDOWN, VK_RETURN, 1);

@@ -510,6 +510,14 @@ class Windowed(SilentCase):
         self.drive("press", SETUP_CLASS, 303)
         self.closed_with(proc, 0)
 
+    def test_closing_mid_install_stops_it(self):
+        proc = self.open_window("current")
+        self.drive("press-close", SETUP_CLASS, 303)
+        self.closed_with(proc, 0)
+        leftover = os.listdir(self.default_folder) if os.path.exists(self.default_folder) else []
+        self.assertEqual(leftover, [])
+        self.assertIsNone(self.wine.reg_values())
+
     def test_release_setup_opens_the_program_when_finished(self):
         proc = self.open_window("release")
         self.drive("press", SETUP_CLASS, 303)
