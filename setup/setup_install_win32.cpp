@@ -296,7 +296,8 @@ std::wstring setup_installed_folder()
         }
         std::vector<wchar_t> buf(bytes / sizeof(wchar_t) + 1, L'\0');
         bytes = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-        const LONG r = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"InstallLocation", flags, &type, buf.data(), &bytes);
+        const LONG r =
+            RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"InstallLocation", flags, &type, buf.data(), &bytes);
         if (r == ERROR_MORE_DATA) continue;  // the value grew between the two reads
         if (r != ERROR_SUCCESS || type != REG_SZ) return {};
         return setup_strip_separators(buf.data());

@@ -171,7 +171,8 @@ void paint_titles(HDC dc, const SetupLayout& l)
 {
     const UINT line = DT_SINGLELINE | DT_NOPREFIX;
     const int right = l.width - l.margin;
-    draw_text(dc, g_fonts.mono, kGold, L"BITCOIN SV MARKETPLACE", {l.title_x, l.top + s(4), right, l.top + s(32)}, line);
+    draw_text(dc, g_fonts.mono, kGold, L"BITCOIN SV MARKETPLACE", {l.title_x, l.top + s(4), right, l.top + s(32)},
+              line);
     const std::wstring title = g_setup.remove_mode ? std::wstring(L"Remove ") + kSetupProduct : kSetupProduct;
     draw_text(dc, g_fonts.title, kAccent, title, {l.title_x, l.top + s(28), right, l.top + s(88)}, line);
     if (g_setup.remove_mode) {

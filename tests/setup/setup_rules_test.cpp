@@ -156,7 +156,9 @@ TEST(SetupProgress, FillIsTruncated)
 {
     struct Case { int track, progress, fill; };
     const std::vector<Case> cases = {{720, 85, 612}, {720, 0, 0}, {720, 100, 720}, {333, 33, 109}, {1080, 96, 1036}};
-    for (const auto& c : cases) EXPECT_EQ(setup_progress_fill(c.track, c.progress), c.fill) << c.track << " " << c.progress;
+    for (const auto& c : cases) {
+        EXPECT_EQ(setup_progress_fill(c.track, c.progress), c.fill) << c.track << " " << c.progress;
+    }
 }
 
 TEST(SetupSelfDelete, CommandAndRefusals)
@@ -177,7 +179,8 @@ TEST(SetupSelfDelete, CommandAndRefusals)
     }
     EXPECT_FALSE(setup_self_delete_command(L"", L"C:\\x.exe", L"C:\\x", app, cmd));
     const std::wstring long_folder = L"C:\\" + std::wstring(4000, L'a');
-    EXPECT_FALSE(setup_self_delete_command(L"C:\\windows\\system32", setup_copy_path(long_folder), long_folder, app, cmd));
+    EXPECT_FALSE(
+        setup_self_delete_command(L"C:\\windows\\system32", setup_copy_path(long_folder), long_folder, app, cmd));
 }
 
 TEST(SetupLayout, ScaleRoundsToNearest)

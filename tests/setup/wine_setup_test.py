@@ -589,7 +589,8 @@ class Windowed(SilentCase):
         self.set_dpi(96, desktop=False)
         try:
             proc = self.open_window("current", "/uninstall")
-            tree = subprocess.run(["xwininfo", "-root", "-tree"], stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], stdout=subprocess.PIPE).stdout
+            tree = tree.decode("utf-8", "replace")
             self.assertTrue(PRODUCT + " \u2014 Remove" in tree or PRODUCT + " \\342\\200\\224 Remove" in tree, tree)
             self.drive("close", SETUP_CLASS)
             self.closed_with(proc, 0)
