@@ -510,6 +510,13 @@ class Windowed(SilentCase):
         self.drive("press", SETUP_CLASS, 303)
         self.closed_with(proc, 0)
 
+    def test_start_folder_is_the_existing_install(self):
+        self.assertEqual(self.install("older", "/S", "/D=C:\\Custom\\Tovani"), 0)
+        proc = self.open_window("current")
+        self.assertEqual(self.drive("text", SETUP_CLASS, 301), "C:\\Custom\\Tovani")
+        self.drive("close", SETUP_CLASS)
+        self.closed_with(proc, 0)
+
     def test_closing_mid_install_stops_it(self):
         proc = self.open_window("current")
         self.drive("press-close", SETUP_CLASS, 303)
