@@ -87,18 +87,20 @@ protected:
     // The scenario wallet's address at the path.
     std::string coin_address(const std::string& name, const std::string& path) const
     {
-        for (const nlohmann::json& c : wallet(name)["coins"])
+        const nlohmann::json w = wallet(name);
+        for (const nlohmann::json& c : w["coins"])
             if (c["path"] == path) return c["address"];
         ADD_FAILURE() << name << " has no coins at " << path;
         return {};
     }
-    // Writes the scenario wallet as Kelvo would (a plain HD file with the funds counter and
-    // the alias when given); bind_wallet also binds it under its name and loads it.
+    // Writes the scenario wallet as Kelvo would (a plain HD file with the funds counter, shown
+    // index 0 and the alias when given); bind_wallet also binds it under its name and loads it.
     void write_wallet_file(const std::string& name, uint32_t funds_counter, const std::string& alias = "")
     {
         nlohmann::json file = {{"mnemonic", wallet(name)["mnemonic"]},
                                {"version", 2},
-                               {"recv", {0, funds_counter, 0, 0, 0, 0}}};
+                               {"recv", {0, funds_counter, 0, 0, 0, 0}},
+                               {"show", 0}};  // the main address is funds address 0
         if (!alias.empty()) file["paymail"] = alias;
         write("wallets/" + name + "/wallet.json", file.dump(2));
     }

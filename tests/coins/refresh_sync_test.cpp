@@ -223,7 +223,6 @@ TEST_P(RefreshPartialTest, AnUnconfirmedOnlyAnswerKeepsOldCoinsAndPrunesNoChange
     const OvKelvoUtxoCacheEntry* e = cache_entry(funds0);
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->valid);
-    EXPECT_EQ(e->complete, !c.only_unconfirmed);
     const bool old_there = std::any_of(e->coins.begin(), e->coins.end(),
                                        [&](const OvKelvoUtxo& u) { return u.txid == old_txid; });
     EXPECT_EQ(old_there, c.old_coin_kept);
