@@ -119,6 +119,7 @@ bool ov_kelvo_sync_utxos(std::unique_lock<std::recursive_mutex>& lock, std::stri
 
 void force_refresh_all(std::unique_lock<std::recursive_mutex>& lock)
 {
+    if (!ov_kelvo_wallet_load()) return;  // no addresses to ask for
     std::vector<std::string> addresses;
     ov_kelvo_own_addresses(addresses);
     const WalletMark before = wallet_mark();
