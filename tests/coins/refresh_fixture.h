@@ -15,6 +15,7 @@
 #include "support/home_paymail_fake.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_data.h"
+#include "wallet/paymail.h"
 #include "wallet/wallet_load.h"
 #include "wallet/wallet_wipe.h"
 
@@ -62,6 +63,10 @@ protected:
         ASSERT_TRUE(ov_sandbox_post(sandbox_, "reset", {{"scenario", "refresh_wallets"}}, info_, error)) << error;
         clear_log();
         refresh_reset_held();
+        {
+            std::lock_guard<std::mutex> claim(ov_kelvo_paymail_claim_mutex);
+            ov_kelvo_last_paymail_claim.clear();  // a claim an earlier test made is not made again
+        }
         ov_kelvo_set_log_hook(refresh_collect_event);
         std::lock_guard<std::mutex> guard(refresh_events_mutex);
         refresh_events_seen.clear();
