@@ -31,7 +31,8 @@ struct ClaimData {
 
 bool ord_mark_recent()
 {
-    return ov_kelvo_ord_incomplete_mark.set && ov_kelvo_steady_ns() - ov_kelvo_ord_incomplete_mark.at < kOvKelvoOrdFreshNs;
+    const OvKelvoOrdIncompleteMark& mark = ov_kelvo_ord_incomplete_mark;
+    return mark.set && ov_kelvo_steady_ns() - mark.at < kOvKelvoOrdFreshNs;
 }
 
 bool ord_entry_recent(const std::string& address)

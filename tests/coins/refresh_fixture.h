@@ -148,7 +148,10 @@ protected:
         EXPECT_TRUE(ov_http_perform(request, status, error)) << error;
         EXPECT_EQ(status, 200) << route << ": " << body;
     }
-    void set_latency(const std::string& service, int ms) { control_post("latency", {{"service", service}, {"ms", ms}}); }
+    void set_latency(const std::string& service, int ms)
+    {
+        control_post("latency", {{"service", service}, {"ms", ms}});
+    }
     void add_fault(nlohmann::json fault) { control_post("fault", fault); }
     // Empties the request log and the in-flight peaks.
     void clear_log() { control_delete("log"); }

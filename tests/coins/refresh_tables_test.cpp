@@ -70,7 +70,8 @@ TEST(RefreshTables, JsonAmountsAreRangeChecked)
 
 TEST(RefreshTables, OneSatPlainCoins)
 {
-    const std::string origin = R"("origin":{"outpoint":")" + kTxB + R"(_0","data":{"insc":{"file":{"type":"text/plain"}}}})";
+    const std::string origin =
+        R"("origin":{"outpoint":")" + kTxB + R"(_0","data":{"insc":{"file":{"type":"text/plain"}}}})";
     const struct {
         std::string element;
         bool kept;
