@@ -72,7 +72,8 @@ void count_house_change(std::unordered_set<std::string>& seen, int64_t& sum)
     }
 }
 
-// The spec of the display figure, worked out with the lock held.
+// The header figure, worked out with the lock held: the cached balance of the held main
+// address, else the face file of the bound wallet's address.
 int64_t display_balance_locked()
 {
     std::string address, paymail;
