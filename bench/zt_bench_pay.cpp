@@ -48,15 +48,26 @@ bool cache_coins()
         for (uint32_t c = 0; c < kCoinsPerAddress; ++c) {
             const uint32_t n = a * kCoinsPerAddress + c;
             const OvHash256 id = ov_sha256d(reinterpret_cast<const uint8_t*>(&n), sizeof n);
-            coins.push_back({ov_kelvo_hex_encode(id.data(), id.size()), static_cast<int32_t>(c % 3), 1000 + n % 7, 800000});
+            const int64_t sats = 1000 + n % 7;
+            coins.push_back({ov_kelvo_hex_encode(id.data(), id.size()), static_cast<int32_t>(c % 3), sats, 800000});
         }
         ov_kelvo_utxo_cache_put(address, coins, true, false, true, -1);
     }
     return true;
 }
 
+double elapsed_us(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Time of each step, summed over the rounds.
+struct StepTimes {
+    double gather_us = 0, select_us = 0, sign_us = 0;
+};
+
 // One payment's coin work; false when any step fails or the selection is not 20 inputs.
-bool pay_once(const std::vector<TxOutput>& requested)
+bool pay_once(const std::vector<TxOutput>& requested, StepTimes& times)
 {
     std::vector<TxInput> inputs;
     OvTxInputsWipe wipe{inputs};
@@ -64,14 +75,27 @@ bool pay_once(const std::vector<TxOutput>& requested)
     std::string error;
     OvHash160 change{};
     std::vector<TxOutput> outputs;
-    if (!ov_kelvo_gather_inputs(inputs, total, error, nullptr, false) || !choose_change_address(change, error) ||
-        !ov_kelvo_build_tx(inputs, outputs, change, requested, fee, error, 0) || inputs.size() != 20)
+    auto step = std::chrono::steady_clock::now();
+    if (!ov_kelvo_gather_inputs(inputs, total, error, nullptr, false)) return false;
+    times.gather_us += elapsed_us(step);
+    step = std::chrono::steady_clock::now();
+    if (!choose_change_address(change, error) || !ov_kelvo_build_tx(inputs, outputs, change, requested, fee, error, 0) ||
+        inputs.size() != 20)
         return false;
+    times.select_us += elapsed_us(step);
+    step = std::chrono::steady_clock::now();
     OvSighashHashes hashes;
     if (!ov_kelvo_sighash_hashes(inputs, outputs, hashes)) return false;
     for (TxInput& in : inputs)
         if (!ov_kelvo_sign_input_hashed(in, hashes, in.key_hash, in.priv_hex, in.pub_hex)) return false;
-    return !ov_kelvo_serialize_tx(inputs, outputs, false).empty();
+    const bool serialised = !ov_kelvo_serialize_tx(inputs, outputs, false).empty();
+    times.sign_us += elapsed_us(step);
+    return serialised;
+}
+
+void report(const char* what, int count, double total_us)
+{
+    std::printf("%-44s %6d ops %12.1f us total %10.1f us/op\n", what, count, total_us, total_us / count);
 }
 
 // A data folder of our own, so that no ledger file of a real wallet is read.
@@ -98,13 +122,15 @@ int main()
     OvHash160 payee{};
     ok = ok && ov_kelvo_address_decode(ov_kelvo_main_address, payee);
     const std::vector<TxOutput> requested = {{19600, ov_kelvo_p2pkh_script(payee)}};
-    ok = ok && pay_once(requested);  // warms the seed cache, as the wallet load does
+    StepTimes warm, times;
+    ok = ok && pay_once(requested, warm);  // warms the seed cache, as the wallet load does
     const int rounds = 20;
     const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds && ok; ++r) ok = pay_once(requested);
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-44s %6d ops %12.1f us total %10.1f us/op\n", "gather+select+sign 20 of 200 coins", rounds, us,
-                us / rounds);
+    for (int r = 0; r < rounds && ok; ++r) ok = pay_once(requested, times);
+    report("pay 20 of 200 cached coins: all steps", rounds, elapsed_us(start));
+    report("  gathering (200 coins, 21 addresses)", rounds, times.gather_us);
+    report("  change address and selection", rounds, times.select_us);
+    report("  signing 20 inputs", rounds, times.sign_us);
     ov_kelvo_seed_cache_clear();
     ov_kelvo_secure_clear(ov_kelvo_mnemonic);
     ov_kelvo_secure_clear(ov_kelvo_main_priv);

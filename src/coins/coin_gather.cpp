@@ -30,6 +30,7 @@ struct Gathering {
     const std::vector<std::string>* excluded;
     bool allow_held;
     std::vector<std::string> locks;          // offer locks still in force
+    std::unordered_set<std::string> claimed; // ledger keys the reservation ledgers claim
     std::unordered_set<std::string> held;    // ledger keys of the trading holds
 };
 
@@ -51,10 +52,9 @@ bool holds_ordinal(const OvKelvoUtxo& coin, const std::string& address)
     return address.empty() ? ov_kelvo_is_ord_utxo_any(coin) : ov_kelvo_is_ord_utxo(address, coin);
 }
 
-bool claimed_by_ledger(const Gathering& g, const OvKelvoUtxo& coin, const std::string& key)
+bool claimed_by_ledger(const Gathering& g, const std::string& key)
 {
-    return ov_kelvo_is_tovani_reserved(coin.txid, coin.vout) || ov_kelvo_is_gallery_reserved(coin.txid, coin.vout) ||
-           ov_kelvo_is_button_input(coin.txid, coin.vout) || (!g.allow_held && g.held.count(key) != 0);
+    return g.claimed.count(key) != 0 || (!g.allow_held && g.held.count(key) != 0);
 }
 
 bool gathered_already(const Gathering& g, const OvKelvoUtxo& coin)
@@ -71,7 +71,7 @@ bool spendable(const Gathering& g, const OvKelvoUtxo& coin, const std::string& a
     if (g.total > std::numeric_limits<int64_t>::max() - coin.satoshis) return false;
     if (ov_kelvo_outpoint_spent(coin.txid, coin.vout) || holds_ordinal(coin, address)) return false;
     const std::string key = ov_kelvo_outpoint_text(coin.txid, coin.vout);
-    if (claimed_by_ledger(g, coin, key) || listed(g.locks, key)) return false;
+    if (claimed_by_ledger(g, key) || listed(g.locks, key)) return false;
     if (g.excluded && listed(*g.excluded, key)) return false;
     return !gathered_already(g, coin);
 }
@@ -144,7 +144,7 @@ void offer_single_key_coins(Gathering& g)
 }
 
 // Reads the trading holds once for the whole gathering, so a file rewritten half-way by the
-// trading app cannot let one of its coins through.
+// trading app cannot let one of its coins through; the comparison is ov_kelvo_is_pexmar_held's.
 bool read_holds(Gathering& g, std::string& error)
 {
     if (g.allow_held) return true;
@@ -156,6 +156,28 @@ bool read_holds(Gathering& g, std::string& error)
     }
     for (const PexmarHold& h : holds) g.held.insert(ov_kelvo_utxo_key(h.utxo));
     return true;
+}
+
+// The claims of the marketplace reserves (whatever their expiry), the gallery reserves that have
+// not expired and the button uses, read once: the same claims ov_kelvo_is_tovani_reserved,
+// ov_kelvo_is_gallery_reserved and ov_kelvo_is_button_input find, without reading three files
+// again for every coin, and from one reading of each file.
+void read_ledger_claims(Gathering& g)
+{
+    std::vector<TovaniReserve> reserves;
+    ov_kelvo_load_tovani_reserves(reserves);
+    for (const TovaniReserve& r : reserves) g.claimed.insert(r.utxo);
+    std::vector<GalleryReserve> gallery;
+    ov_kelvo_load_gallery_reserves(gallery);
+    const int64_t now = ov_kelvo_unix_now();
+    for (const GalleryReserve& r : gallery) {
+        if (r.exp > 0 && r.exp < now) continue;
+        g.claimed.insert(r.pic_utxo);
+        g.claimed.insert(r.cert_utxo);
+    }
+    std::vector<ButtonUse> uses;
+    ov_kelvo_load_button_uses(uses);
+    for (const ButtonUse& u : uses) g.claimed.insert(u.inputs.begin(), u.inputs.end());
 }
 
 bool confirmed_then_larger(const TxInput& a, const TxInput& b)
@@ -184,6 +206,7 @@ bool ov_kelvo_gather_inputs(std::vector<TxInput>& inputs, int64_t& total, std::s
     error.clear();
     Gathering g{inputs, total, excluded, allow_held, {}, {}};
     if (!read_holds(g, error)) return false;
+    read_ledger_claims(g);
     ov_kelvo_load_spent_outpoints();
     load_change_coins();
     prune_spent_offer_locks(g.locks);

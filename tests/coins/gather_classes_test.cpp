@@ -50,10 +50,11 @@ protected:
         }
         const int64_t now = FakeUnixClock::now.load();
         ASSERT_EQ(ov_kelvo_tovani_reserve_add(gather_key(7), "origin", now - 3600), "");
-        json gallery = {{"reserves", {{{"pic_utxo", gather_key(8)}, {"exp", now + 60}},
-                                      {{"pic_utxo", gather_key(1) + "x"}, {"cert_utxo", gather_key(9)}, {"exp", now - 1}}}}};
-        write("gallery/reserves_w1.json", gallery.dump());
-        write("zbutton/nokelvo_w1.json", json{{"uses", {{{"id", "u1"}, {"raw", "00"}, {"inputs", {gather_key(10)}}}}}}.dump());
+        const json live = {{"pic_utxo", gather_key(8)}, {"exp", now + 60}};
+        const json expired = {{"pic_utxo", "0_0"}, {"cert_utxo", gather_key(9)}, {"exp", now - 1}};
+        write("gallery/reserves_w1.json", json{{"reserves", {live, expired}}}.dump());
+        const json use = {{"id", "u1"}, {"raw", "00"}, {"inputs", {gather_key(10)}}};
+        write("zbutton/nokelvo_w1.json", json{{"uses", {use}}}.dump());
         write("pexmar/reserves_w1.json",
               json{{"holds", {{{"utxo", upper(gather_txid(11)) + ":" + std::to_string(11 % 3)}}}}}.dump());
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);

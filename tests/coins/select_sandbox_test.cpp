@@ -122,12 +122,13 @@ TEST_F(SelectSandbox, GatheredSelectedAndSignedPaymentIsTaken)
 
     OvSighashHashes hashes;
     ASSERT_TRUE(ov_kelvo_sighash_hashes(inputs, outputs, hashes));
-    for (TxInput& in : inputs) ASSERT_TRUE(ov_kelvo_sign_input_hashed(in, hashes, in.key_hash, in.priv_hex, in.pub_hex));
+    for (TxInput& in : inputs)
+        ASSERT_TRUE(ov_kelvo_sign_input_hashed(in, hashes, in.key_hash, in.priv_hex, in.pub_hex));
     const OvBytes raw = ov_kelvo_serialize_tx(inputs, outputs, false);
     EXPECT_LE(raw.size(), ov_kelvo_serialize_tx(inputs, outputs, true).size());  // the estimate never falls short
     std::string response;
-    ASSERT_TRUE(ov_kelvo_http_post_json(ov_settings()->arc_base + "/v1/tx", json{{"rawTx", ov_kelvo_hex_encode(raw)}}.dump(),
-                                        response, error, 30, 1))
+    const std::string body = json{{"rawTx", ov_kelvo_hex_encode(raw)}}.dump();
+    ASSERT_TRUE(ov_kelvo_http_post_json(ov_settings()->arc_base + "/v1/tx", body, response, error, 30, 1))
         << error << " " << response;
     const std::string txid = json::parse(response, nullptr, false).value("txid", "");
     ASSERT_EQ(txid.size(), 64u) << response;
