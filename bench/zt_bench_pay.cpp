@@ -79,9 +79,8 @@ bool pay_once(const std::vector<TxOutput>& requested, StepTimes& times)
     if (!ov_kelvo_gather_inputs(inputs, total, error, nullptr, false)) return false;
     times.gather_us += elapsed_us(step);
     step = std::chrono::steady_clock::now();
-    if (!choose_change_address(change, error) || !ov_kelvo_build_tx(inputs, outputs, change, requested, fee, error, 0) ||
-        inputs.size() != 20)
-        return false;
+    if (!choose_change_address(change, error)) return false;
+    if (!ov_kelvo_build_tx(inputs, outputs, change, requested, fee, error, 0) || inputs.size() != 20) return false;
     times.select_us += elapsed_us(step);
     step = std::chrono::steady_clock::now();
     OvSighashHashes hashes;

@@ -32,6 +32,7 @@ struct Gathering {
     std::vector<std::string> locks;          // offer locks still in force
     std::unordered_set<std::string> claimed; // ledger keys the reservation ledgers claim
     std::unordered_set<std::string> held;    // ledger keys of the trading holds
+    std::unordered_set<std::string> taken;   // outpoint keys of the inputs, both byte orders
 };
 
 // The keys that spend the coins of one address ("" address: a change coin, address unknown).
@@ -57,14 +58,7 @@ bool claimed_by_ledger(const Gathering& g, const std::string& key)
     return g.claimed.count(key) != 0 || (!g.allow_held && g.held.count(key) != 0);
 }
 
-bool gathered_already(const Gathering& g, const OvKelvoUtxo& coin)
-{
-    for (const TxInput& in : g.inputs)
-        if (ov_kelvo_same_txid_vout(in.txid, in.vout, coin.txid, coin.vout)) return true;
-    return false;
-}
-
-// The tests in the order the cheap and the decisive ones come first; any claim drops the coin.
+// Any failed test drops the coin silently.
 bool spendable(const Gathering& g, const OvKelvoUtxo& coin, const std::string& address)
 {
     if (!ov_kelvo_is_hex64(coin.txid) || coin.satoshis < 1) return false;
@@ -73,7 +67,7 @@ bool spendable(const Gathering& g, const OvKelvoUtxo& coin, const std::string& a
     const std::string key = ov_kelvo_outpoint_text(coin.txid, coin.vout);
     if (claimed_by_ledger(g, key) || listed(g.locks, key)) return false;
     if (g.excluded && listed(*g.excluded, key)) return false;
-    return !gathered_already(g, coin);
+    return !ov_kelvo_keys_hold_outpoint(g.taken, coin.txid, coin.vout);
 }
 
 void add_input_candidate(Gathering& g, const OvKelvoUtxo& coin, const CoinKeys& keys)
@@ -89,6 +83,7 @@ void add_input_candidate(Gathering& g, const OvKelvoUtxo& coin, const CoinKeys& 
     in.pub_hex = keys.pub;
     in.key_hash = keys.hash;
     g.inputs.push_back(std::move(in));
+    for (std::string& k : ov_kelvo_outpoint_keys(coin.txid, coin.vout)) g.taken.insert(std::move(k));
     g.total += coin.satoshis;
 }
 
@@ -204,7 +199,7 @@ bool ov_kelvo_gather_inputs(std::vector<TxInput>& inputs, int64_t& total, std::s
     inputs.clear();
     total = 0;
     error.clear();
-    Gathering g{inputs, total, excluded, allow_held, {}, {}};
+    Gathering g{inputs, total, excluded, allow_held, {}, {}, {}, {}};
     if (!read_holds(g, error)) return false;
     read_ledger_claims(g);
     ov_kelvo_load_spent_outpoints();
