@@ -10,6 +10,7 @@
 #include "coins_fixture.h"
 #include "coins_wallet.h"
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
