@@ -53,6 +53,21 @@ ZT_OUT_OF_LINE void* operator new(std::size_t size)
     return at;
 }
 
+// The nothrow forms too (std::stable_sort's buffer comes from them): left to the runtime, they
+// would hand out blocks that the delete above frees with std::free.
+ZT_OUT_OF_LINE void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    void* at = std::malloc(size ? size : 1);
+    if (at && heap_watching) heap_watch_remember(at, size);
+    return at;
+}
+
+ZT_OUT_OF_LINE void operator delete(void* at, const std::nothrow_t&) noexcept
+{
+    if (at && heap_watching) heap_watch_forget(at);
+    std::free(at);
+}
+
 ZT_OUT_OF_LINE void operator delete(void* at) noexcept
 {
     if (at && heap_watching) heap_watch_forget(at);
