@@ -77,16 +77,18 @@ TEST_F(GatherChange, ACoinAlsoInTheCacheIsGatheredOnce)
     EXPECT_EQ(g.total, 4700);
 }
 
-TEST_F(GatherChange, WithNothingToSpendTheLastBroadcastIsReadBack)
+class GatherReadBackOnSandbox : public GatherChange {};
+
+TEST_F(GatherReadBackOnSandbox, WithNothingToSpendTheLastBroadcastIsReadBack)
 {
     CoinsChain chain;
     ASSERT_TRUE(chain.start());
-    const CoinsKey payer = coins_foreign_key(std::string(63, '0') + "3");
-    const CoinsTx tx = coins_signed_tx({coins_input(gather_txid(40), 0, 9000, payer)},
-                                       {coins_pay(coins_foreign_key(std::string(63, '0') + "4").hash, 3000),
-                                        coins_pay(funds1_.hash, 5000)},
+    const CoinsOutpoint seeded = chain.coin(funds0_.address, 60000);
+    const CoinsTx tx = coins_signed_tx({coins_input(seeded.txid, seeded.vout, 60000, funds0_)},
+                                       {coins_pay(coins_foreign_key(std::string(63, '0') + "4").hash, 30000),
+                                        coins_pay(funds1_.hash, 29000)},
                                        1);
-    chain.publish(tx.hex);
+    ASSERT_EQ(chain.publish(tx.hex), tx.txid);
     {
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
         ov_kelvo_last_broadcast_txid = tx.txid;
@@ -98,9 +100,10 @@ TEST_F(GatherChange, WithNothingToSpendTheLastBroadcastIsReadBack)
     ASSERT_EQ(g.inputs.size(), 1u);
     EXPECT_EQ(g.inputs[0].txid, tx.txid);
     EXPECT_EQ(g.inputs[0].vout, 1);
-    EXPECT_EQ(g.inputs[0].satoshis, 5000);
+    EXPECT_EQ(g.inputs[0].satoshis, 29000);
     EXPECT_EQ(g.inputs[0].priv_hex, funds1_.priv);
     EXPECT_EQ(change_coins_held(), 0u);
+    EXPECT_EQ(chain.asked("woc", "/tx/" + tx.txid + "/hex").size(), 1u);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ namespace {
 
 using CoinSet = std::set<std::tuple<std::string, int32_t, int64_t>>;
 
-class SelectSandbox : public CoinsTest {
+class SelectOnSandbox : public CoinsTest {
 protected:
     void SetUp() override
     {
@@ -84,7 +84,7 @@ protected:
     json last_state_;
 };
 
-TEST_F(SelectSandbox, GatheredSelectedAndSignedPaymentIsTaken)
+TEST_F(SelectOnSandbox, GatheredSelectedAndSignedPaymentIsTaken)
 {
     hold_wallet("dana");
     const std::string payee = wallet("erin")["coins"][0]["address"];
