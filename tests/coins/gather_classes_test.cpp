@@ -2,6 +2,7 @@
 // each with the key of its address, confirmed before unconfirmed and larger first; the offer
 // locks on spent coins leave their file; an unreadable trading-holds file stops the gathering.
 #include "coins/offer_locks.h"
+#include "coins/refresh.h"
 #include "coins/reserve_ledger.h"
 #include "gather_fixture.h"
 
@@ -98,6 +99,27 @@ TEST_F(GatherClasses, WithoutTheClaimsEveryCoinButTheOrdinalsAndTheSpentOneIsTak
     ASSERT_TRUE(g.ok);
     // The same coins as above plus 7, 8, 10, 11, 12 and 13: the claims alone kept them back.
     EXPECT_EQ(g.inputs.size(), 12u);
+}
+
+// A sync fetches coin lists without the 1Sat index: its merge must not forget the outpoints
+// the stored complete set names, or the 2-sat token output would be spent as a plain coin.
+TEST_F(GatherClasses, TokenOutputStaysOutAfterAMergeFetchedWithoutOrdinals)
+{
+    seed_every_class();
+    RefreshItem item = ov_kelvo_refresh_item(funds0_.address);
+    item.coins = {gather_coin(3, 5000, 0), gather_coin(6, 2, 100), gather_coin(9, 2500, 100)};
+    item.ok = item.complete = true;
+    item.balance = 7502;
+    {
+        std::vector<RefreshItem> items = {item};
+        std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+        merge_refresh_items(items);
+    }
+    Gathered g = gather();
+    OvTxInputsWipe wipe{g.inputs};
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(txids(g.inputs), (std::vector<std::string>{gather_txid(15), gather_txid(9), gather_txid(3),
+                                                         gather_txid(14)}));
 }
 
 TEST_F(GatherClasses, OfferLocksOnSpentCoinsLeaveTheFile)
