@@ -44,6 +44,14 @@ json list_payload(const std::string& note = "n")
             {"exp", T + 1000}, {"pay_addr", "1Pay"}, {"ord_addr", "1Ord"}};
 }
 
+// A signed listing with one member changed afterwards.
+json changed(const char* key, const json& value)
+{
+    json p = book_sign(list_payload(), seller(), T);
+    p[key] = value;
+    return p;
+}
+
 class BookGather : public BookFakeTest {
 protected:
     void SetUp() override
@@ -200,8 +208,8 @@ TEST_F(BookGather, AcceptanceDrops)
         {"ts 0", book_sign(list_payload(), seller(), 0), false},
         {"ts now + 3 h", book_sign(list_payload(), seller(), T + 100 + 3 * 3600), false},
         {"ts now + 2 h", book_sign(list_payload(), seller(), T + 100 + 2 * 3600), true},
-        {"price changed after signing", [] { json p = book_sign(list_payload(), seller(), T); p["price_sats"] = 1; return p; }(), false},
-        {"pay_addr changed after signing", [] { json p = book_sign(list_payload(), seller(), T); p["pay_addr"] = "1X"; return p; }(), false},
+        {"price changed after signing", changed("price_sats", 1), false},
+        {"pay_addr changed after signing", changed("pay_addr", "1X"), false},
         {"legacy post without a digest", book_sign(list_payload(), seller(), T, false), true},
     };
     int salt = 100;
@@ -293,7 +301,8 @@ TEST_F(BookGather, ReloadFetchesNoTransactionAndForgedHexIsNotCached)
 TEST_F(BookGather, FiftyPostsOnEightThreadsGiveOneOrder)
 {
     std::vector<std::string> ids;
-    for (int i = 0; i < 50; ++i) ids.push_back(publish(list_payload("p" + std::to_string(i)), seller(), T + i % 7, 200 + i));
+    for (int i = 0; i < 50; ++i)
+        ids.push_back(publish(list_payload("p" + std::to_string(i)), seller(), T + i % 7, 200 + i));
     list_on_qx(ids);
     std::vector<std::string> order;
     for (int run = 0; run < 3; ++run) {
@@ -304,8 +313,11 @@ TEST_F(BookGather, FiftyPostsOnEightThreadsGiveOneOrder)
         ASSERT_EQ(posts.size(), 50u);
         std::vector<std::string> now;
         for (const auto& p : posts) now.push_back(p.txid);
-        for (size_t i = 1; i < posts.size(); ++i)
-            EXPECT_TRUE(posts[i - 1].ts < posts[i].ts || (posts[i - 1].ts == posts[i].ts && posts[i - 1].txid < posts[i].txid));
+        for (size_t i = 1; i < posts.size(); ++i) {
+            const TovaniBookPost& a = posts[i - 1];
+            const TovaniBookPost& b = posts[i];
+            EXPECT_TRUE(a.ts < b.ts || (a.ts == b.ts && a.txid < b.txid));
+        }
         if (run == 0) order = now;
         EXPECT_EQ(now, order);
     }
@@ -320,8 +332,12 @@ TEST_F(BookGather, ReplayOrderPutsAnOfferAfterItsListing)
         p.payload = {{"type", type}, {"listing", listing}};
         return p;
     };
-    std::vector<TovaniBookPost> posts = {post(txid_n(1), "tv_buy", T - 50, txid_n(9)), post(txid_n(9), "tv_list", T, ""),
-                                         post(txid_n(2), "tv_cancel", T, txid_n(9)), post(txid_n(3), "tv_buy", T - 99, txid_n(77))};
+    std::vector<TovaniBookPost> posts = {
+        post(txid_n(1), "tv_buy", T - 50, txid_n(9)),
+        post(txid_n(9), "tv_list", T, ""),
+        post(txid_n(2), "tv_cancel", T, txid_n(9)),
+        post(txid_n(3), "tv_buy", T - 99, txid_n(77)),
+    };
     tovani_sort_book_posts(posts);
     std::vector<std::string> got;
     for (const auto& p : posts) got.push_back(p.txid);

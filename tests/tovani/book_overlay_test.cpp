@@ -54,6 +54,8 @@ std::vector<OverlayCase> overlay_cases()
         return PostSpec{label, "tv_buy", B, ts, {{"listing", "L1"}, {"qty", qty}, {"pay_sats", 400}, {"offer", "00"}}};
     };
     const uint64_t max = UINT64_MAX;
+    json no_utxo = listing();
+    no_utxo.erase("utxo");
     return {
         {"listing alone", {list}, {"live", "10", 1000, u1, 0}},
         {"partial fill with scaled price", {list, fill({{"qty", "7"}, {"sold", "3"}, {"utxo", u2}})},
@@ -73,10 +75,12 @@ std::vector<OverlayCase> overlay_cases()
         {"fill after cancel ignored",
          {list, {"C1", "tv_cancel", S, T + 5, {{"listing", "L1"}}}, fill({{"qty", "7"}, {"utxo", u2}})},
          {"cancelled", "10", 1000, u1, 0}},
-        {"force-cancel by an architect", {list, buy("B1", "1", T + 1), {"X1", "tv_force_cancel", A, T + 5, {{"listing", "L1"}}}},
+        {"force-cancel by an architect",
+         {list, buy("B1", "1", T + 1), {"X1", "tv_force_cancel", A, T + 5, {{"listing", "L1"}}}},
          {"force_cancelled", "10", 1000, u1, 0}},
         {"cancel after force-cancel",
-         {list, {"X1", "tv_force_cancel", A, T + 5, {{"listing", "L1"}}}, {"C1", "tv_cancel", S, T + 6, {{"listing", "L1"}}}},
+         {list, {"X1", "tv_force_cancel", A, T + 5, {{"listing", "L1"}}},
+          {"C1", "tv_cancel", S, T + 6, {{"listing", "L1"}}}},
          {"cancelled", "10", 1000, u1, 0}},
         {"digest-less force-cancel ignored",
          {list, {"X1", "tv_force_cancel", A, T + 5, {{"listing", "L1"}}, false}}, {"live", "10", 1000, u1, 0}},
@@ -90,11 +94,14 @@ std::vector<OverlayCase> overlay_cases()
           {"O1", "tv_offer_cancel", B, T + 3, {{"listing", "L1"}, {"offer", "B1"}}}},
          {"live", "10", 1000, u1, 1}},
         {"offer on a cancelled listing appended",
-         {list, {"C1", "tv_cancel", S, T + 1, {{"listing", "L1"}}}, buy("B1", "1", T + 2)}, {"cancelled", "10", 1000, u1, 1}},
+         {list, {"C1", "tv_cancel", S, T + 1, {{"listing", "L1"}}}, buy("B1", "1", T + 2)},
+         {"cancelled", "10", 1000, u1, 1}},
         {"late-clocked offer", {list, buy("B1", "1", T - 600)}, {"live", "10", 1000, u1, 1}},
-        {"fee-less listing of 2 outputs", {{"L1", "tv_list", S, T, listing(), true, 2, false}}, {"cancelled", "10", 1000, u1, 0}},
-        {"fee-less listing of 4 outputs", {{"L1", "tv_list", S, T, listing(), true, 4, false}}, {"cancelled", "10", 1000, u1, 0}},
-        {"listing without utxo dropped", {{"L1", "tv_list", S, T, [] { json l = listing(); l.erase("utxo"); return l; }()}},
+        {"fee-less listing of 2 outputs", {{"L1", "tv_list", S, T, listing(), true, 2, false}},
+         {"cancelled", "10", 1000, u1, 0}},
+        {"fee-less listing of 4 outputs", {{"L1", "tv_list", S, T, listing(), true, 4, false}},
+         {"cancelled", "10", 1000, u1, 0}},
+        {"listing without utxo dropped", {{"L1", "tv_list", S, T, no_utxo}},
          {"", "", 0, "", 0}},
         {"price scaling near 2^64",
          {{"L1", "tv_list", S, T, listing("10", max)}, fill({{"qty", "9"}, {"sold", "1"}, {"utxo", u2}})},
@@ -148,7 +155,7 @@ TEST_F(BookOverlay, ArchitectsAskedOncePerReplayAndAgainAfterAFailure)
     fake.queue(ov_fake_route("GET", "/api/paymail/architects"), ov_fake_text(500, "down"));
     architects({A->pub});
     TovaniListingMap map = replay(posts);
-    EXPECT_EQ(map[label_txid("L1")].status, "live") << "the failed fetch makes the first force-cancel count for nothing";
+    EXPECT_EQ(map[label_txid("L1")].status, "live") << "a failed fetch: the force-cancel counts for nothing";
     EXPECT_EQ(map[label_txid("L2")].status, "force_cancelled");
     EXPECT_EQ(fake.requests_to("GET", "/api/paymail/architects").size(), 2u);
     fake.clear_log();
@@ -171,7 +178,8 @@ TEST_F(BookOverlay, BookRowsExpireFilterAndOrder)
         int64_t now;
         std::string l1_status;
     };
-    for (const Case& c : {Case{T + tovani_listing_lifetime_s - 1, "live"}, Case{T + tovani_listing_lifetime_s + 1, "expired"}}) {
+    const int64_t end = T + tovani_listing_lifetime_s;
+    for (const Case& c : {Case{end - 1, "live"}, Case{end + 1, "expired"}}) {
         std::vector<TovaniListingRow> rows = tovani_book_rows(map, c.now);
         ASSERT_EQ(rows.size(), 2u) << "qty -1 and an unreadable qty never show";
         EXPECT_EQ(rows[0].txid, label_txid("L4")) << "newest first";

@@ -23,7 +23,8 @@ protected:
 // The text with its first 10 bytes upper-cased.
 std::string upper_first(std::string s)
 {
-    for (size_t i = 0; i < s.size() && i < 10; ++i) s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+    for (size_t i = 0; i < s.size() && i < 10; ++i)
+        s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
     return s;
 }
 
@@ -58,7 +59,9 @@ TEST_F(ListingChecks, TokenMetadataTable)
     };
     const Case cases[] = {
         {"top-level members", {{"sym", "ABC"}, {"icon", "ic"}, {"name", "Alpha"}}, {}, {"Alpha", "ABC", "ic"}},
-        {"nested insc json, no icon anywhere", {{"data", {{"insc", {{"json", {{"name", "Nest"}, {"sym", "NS"}}}}}}}}, {},
+        {"nested insc json, no icon anywhere",
+         {{"data", {{"insc", {{"json", {{"name", "Nest"}, {"sym", "NS"}}}}}}}},
+         {},
          {"Nest", "NS", ""}},
         {"posted name survives", {{"sym", "ABC"}, {"name", "Alpha"}}, {"Mine", "", ""}, {"Mine", "ABC", ""}},
         {"members of another type count as absent", {{"sym", 5}, {"data", {{"insc", "x"}}}}, {}, {"", "", ""}},
@@ -200,11 +203,14 @@ TEST(ReserveRelease, FailedFetchesAreNeverReleasedAsMissing)
         return r;
     };
     const std::string me = seller().pub, other = buyer().pub;
-    std::vector<TovaniListingRow> rows = {row("live-mine", "live", me, true),     row("live-other", "live", other, true),
-                                          row("sold", "sold", me, true),          row("unpaid", "cancelled", me, false),
-                                          row("cancelled", "cancelled", me, true), row("expired", "expired", me, true)};
+    std::vector<TovaniListingRow> rows = {
+        row("live-mine", "live", me, true),      row("live-other", "live", other, true),
+        row("sold", "sold", me, true),           row("unpaid", "cancelled", me, false),
+        row("cancelled", "cancelled", me, true), row("expired", "expired", me, true),
+    };
     std::vector<TovaniReserve> reserves;
-    for (const char* l : {"live-mine", "live-other", "sold", "unpaid", "cancelled", "expired", "missing", "unfetched", ""})
+    for (const char* l :
+         {"live-mine", "live-other", "sold", "unpaid", "cancelled", "expired", "missing", "unfetched", ""})
         reserves.push_back({"utxo", "origin", l, 0});
     auto released = tovani_reserves_to_release(reserves, rows, upper_first(me), {"unfetched"});
     EXPECT_EQ(released, (std::vector<std::string>{"sold", "cancelled", "expired", "missing"}));

@@ -90,7 +90,9 @@ TEST(PostRead, PayloadFinderTable)
     };
     const Case cases[] = {
         {"post in the data output", {{"vout", {output("006a" + push(kJson))}}}, true},
-        {"post in a second data output", {{"vout", {output("006a" + push(other)), output("006a" + push(kJson))}}}, true},
+        {"post in a second data output",
+         {{"vout", {output("006a" + push(other)), output("006a" + push(kJson))}}},
+         true},
         {"lower-case protocol", {{"vout", {output("006a" + push(lower))}}}, false},
         {"JSON array", {{"vout", {output("006a" + push("[1,2]"))}}}, false},
         {"not JSON", {{"vout", {output("006a" + push("{oops"))}}}, false},
@@ -192,7 +194,7 @@ TEST(PostDigest, MatchesDigestsComputedOutsideTheProject)
         json bound = c["payload"];
         bound["enc_pub"] = c["digest"];
         EXPECT_EQ(tovani_post_digest_check(bound), TovaniDigest::match);
-        bound["enc_pub"] = ov_kelvo_hex_encode(reinterpret_cast<const uint8_t*>("0123456789abcdef0123456789abcdef"), 32);
+        bound["enc_pub"] = std::string(64, '0');
         EXPECT_EQ(tovani_post_digest_check(bound), TovaniDigest::mismatch);
     }
 }

@@ -75,7 +75,10 @@ function resolve (value, ctx) {
     return txid
   }
   const origin = /^\$origin:([^:]+):(\d+)$/.exec(value)
-  if (origin) return ctx.info.wallets.find(w => w.name === origin[1]).pictures.flatMap(p => p.origins)[Number(origin[2])]
+  if (origin) {
+    const wallet = ctx.info.wallets.find(w => w.name === origin[1])
+    return wallet.pictures.flatMap(p => p.origins)[Number(origin[2])]
+  }
   const token = /^\$token:(\d+)$/.exec(value)
   if (token) return ctx.info.tokens[Number(token[1])].id
   const at = /^\$now([+-]\d+)$/.exec(value)

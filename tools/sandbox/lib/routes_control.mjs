@@ -94,8 +94,9 @@ function fault (ctx) {
 // Sets the home server's freeze flag of an identity key: {pubkey, frozen, note}.
 function freeze (ctx) {
   const doc = bodyJson(ctx.body) ?? {}
-  if (typeof doc.pubkey !== 'string' || !/^0[23][0-9a-fA-F]{64}$/.test(doc.pubkey)) return bad('pubkey must be a compressed key')
-  ctx.sb.config.frozen[doc.pubkey.toLowerCase()] = { frozen: doc.frozen !== false, note: String(doc.note ?? '') }
+  const key = typeof doc.pubkey === 'string' ? doc.pubkey : ''
+  if (!/^0[23][0-9a-fA-F]{64}$/.test(key)) return bad('pubkey must be a compressed key')
+  ctx.sb.config.frozen[key.toLowerCase()] = { frozen: doc.frozen !== false, note: String(doc.note ?? '') }
   return json({ ok: true })
 }
 
