@@ -5,6 +5,8 @@
 #include "chain/tx.h"
 #include "tovani/post_digest.h"
 #include "tovani/post_read.h"
+#include "tovani/tx_cache.h"
+#include "wallet/identity_lookup.h"
 #include "wallet/record_text.h"
 #include "wallet/record_verify.h"
 
@@ -25,6 +27,20 @@ size_t offer_input_count(const nlohmann::json& payload)
     return inputs.size();
 }
 
+// The author's signature and published key. A cached transaction whose signature verified
+// before only has its author's key looked up again (the lookup keeps its own cache).
+bool verified(const std::string& txid, const nlohmann::json& payload)
+{
+    if (ov_record_is_gate_type(json_string_field(payload, "type"))) return ov_record_verify(payload);
+    if (!tovani_tx_cache_signature_ok(txid)) {
+        if (!ov_record_verify_channel_post(payload)) return false;
+        tovani_tx_cache_note_signature(txid);
+    }
+    return ov_identity_pubkey_matches(json_string_field(payload, "actor"),
+                                      json_string_field(payload, "pubkey", "publicKey"),
+                                      json_string_field(payload, "paymail"));
+}
+
 struct ReplayKey {
     int64_t at = 0;
     int rank = 0;  // 0 a listing, 1 any other post
@@ -42,8 +58,8 @@ bool tovani_accept_post(const std::string& txid, nlohmann::json tx, int64_t now,
     if (ts <= 0 || ts > now + tovani_post_future_slack_s) return false;
     if (json_string_field(payload, "type") == "tv_buy" && offer_input_count(payload) > tovani_offer_input_cap)
         return false;
-    if (!ov_record_verify(payload)) return false;
     post.txid = lower_string(txid);
+    if (!verified(post.txid, payload)) return false;
     post.payload = std::move(payload);
     post.tx = std::move(tx);
     post.ts = ts;

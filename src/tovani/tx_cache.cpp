@@ -13,8 +13,13 @@
 
 namespace {
 
+struct CachedTx {
+    nlohmann::json tx;
+    bool signature_ok = false;
+};
+
 std::mutex cache_mutex;                      // guards cache_entries and cache_order
-std::map<std::string, nlohmann::json> cache_entries;
+std::map<std::string, CachedTx> cache_entries;
 std::deque<std::string> cache_order;         // txids, oldest first
 
 nlohmann::json output_json(const TxOutput& out, size_t n)
@@ -58,7 +63,7 @@ bool tovani_tx_cache_get(const std::string& txid, nlohmann::json& tx)
     std::lock_guard<std::mutex> lock(cache_mutex);
     auto it = cache_entries.find(txid);
     if (it == cache_entries.end()) return false;
-    tx = it->second;
+    tx = it->second.tx;
     return true;
 }
 
@@ -66,11 +71,25 @@ void tovani_tx_cache_put(const std::string& txid, const nlohmann::json& tx)
 {
     std::lock_guard<std::mutex> lock(cache_mutex);
     if (cache_entries.count(txid) == 0) cache_order.push_back(txid);
-    cache_entries[txid] = tx;
+    cache_entries[txid] = CachedTx{tx, false};
     while (cache_order.size() > tovani_tx_cache_cap) {
         cache_entries.erase(cache_order.front());
         cache_order.pop_front();
     }
+}
+
+bool tovani_tx_cache_signature_ok(const std::string& txid)
+{
+    std::lock_guard<std::mutex> lock(cache_mutex);
+    auto it = cache_entries.find(txid);
+    return it != cache_entries.end() && it->second.signature_ok;
+}
+
+void tovani_tx_cache_note_signature(const std::string& txid)
+{
+    std::lock_guard<std::mutex> lock(cache_mutex);
+    auto it = cache_entries.find(txid);
+    if (it != cache_entries.end()) it->second.signature_ok = true;
 }
 
 void tovani_tx_cache_clear_for_test()

@@ -25,3 +25,9 @@ bool tovani_tx_json_from_raw(const OvBytes& raw, nlohmann::json& tx);
 bool tovani_tx_cache_get(const std::string& txid, nlohmann::json& tx);
 // Stores the transaction under the txid (lower-case), evicting the oldest beyond the cap.
 void tovani_tx_cache_put(const std::string& txid, const nlohmann::json& tx);
+// Whether the signature of the post in the cached transaction has verified before. The bytes
+// of a cached transaction never change, so its signature need not be checked on every load;
+// the author's published key still is.
+bool tovani_tx_cache_signature_ok(const std::string& txid);
+// Records that the cached transaction's post signature verified (nothing when not cached).
+void tovani_tx_cache_note_signature(const std::string& txid);

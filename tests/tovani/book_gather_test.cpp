@@ -296,6 +296,12 @@ TEST_F(BookGather, ReloadFetchesNoTransactionAndForgedHexIsNotCached)
     ASSERT_EQ(second.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i].txid, first[i].txid);
     EXPECT_EQ(count_prefix(woc_path("/tx/")), 1u) << "only the uncached answer is asked again";
+
+    // The author's published key is still asked for: once it changes, cached posts fall too.
+    home_identity_publish(fake, seller().handle, ov_settings()->paymail_domain, {{"pubkey", stranger().pub}});
+    ov_identity_cache_clear_for_test();
+    ASSERT_TRUE(tovani_book_fetch_posts(second, err));
+    EXPECT_TRUE(second.empty());
 }
 
 TEST_F(BookGather, FiftyPostsOnEightThreadsGiveOneOrder)
