@@ -148,7 +148,7 @@ int main()
 {
     curl_global_init(CURL_GLOBAL_ALL);
     if (control_base().empty() || !ov_settings()->loopback) {
-        std::fprintf(stderr, "run through tools/book-bench.sh (it sets ZT_LOOPBACK_ENDPOINTS and ZT_SANDBOX_CONTROL)\n");
+        std::fprintf(stderr, "run it through tools/book-bench.sh, which sets the sandbox's endpoints\n");
         return 2;
     }
     bool ok = run(false) && run(true);
