@@ -17,14 +17,15 @@
 
 namespace {
 
-// Inputs of the offer transaction a "tv_buy" carries; 0 when it does not parse.
-size_t offer_input_count(const nlohmann::json& payload)
+// Inputs the offer transaction of a "tv_buy" declares (its count after the version), whether or
+// not the rest parses; 0 when not even that can be read.
+uint64_t offer_input_count(const nlohmann::json& payload)
 {
     OvBytes raw = ov_kelvo_hex_decode(json_string_field(payload, "offer"));
-    std::vector<TxInput> inputs;
-    std::vector<TxOutput> outputs;
-    if (raw.empty() || !ov_kelvo_parse_tx(raw, inputs, outputs)) return 0;
-    return inputs.size();
+    size_t pos = 4;
+    uint64_t count = 0;
+    if (raw.size() < 5 || !ov_kelvo_read_varint(raw, pos, count)) return 0;
+    return count;
 }
 
 // The author's signature and published key. A cached transaction whose signature verified

@@ -6,8 +6,10 @@
 #include "tovani/post_read.h"
 #include "wallet/record_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <set>
 
 namespace {

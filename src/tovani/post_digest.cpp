@@ -4,6 +4,8 @@
 #include "chain/hash.h"
 #include "chain/hex.h"
 
+#include <cctype>
+
 namespace {
 
 bool is_hex64(const std::string& s)

@@ -222,7 +222,7 @@ TEST_F(BookGather, AcceptanceDrops)
 
 TEST_F(BookGather, OfferOfMoreThanFiftyInputsLeavesTheReplay)
 {
-    for (size_t inputs : {size_t(50), size_t(51)}) {
+    for (size_t inputs : {size_t(50), size_t(51), size_t(501)}) {
         std::vector<TxInput> ins(inputs);
         for (size_t i = 0; i < inputs; ++i) ins[i].txid = txid_n(static_cast<int>(i) + 1);
         OvBytes offer = ov_kelvo_serialize_tx(ins, {{1, {0x51}}}, false);
