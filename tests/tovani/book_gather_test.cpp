@@ -52,6 +52,14 @@ json changed(const char* key, const json& value)
     return p;
 }
 
+// A signed cancel whose listing was changed afterwards.
+json moved_cancel()
+{
+    json p = book_sign({{"type", "tv_cancel"}, {"listing", txid_n(1)}}, seller(), T);
+    p["listing"] = txid_n(2);
+    return p;
+}
+
 class BookGather : public BookFakeTest {
 protected:
     void SetUp() override
@@ -210,6 +218,7 @@ TEST_F(BookGather, AcceptanceDrops)
         {"ts now + 2 h", book_sign(list_payload(), seller(), T + 100 + 2 * 3600), true},
         {"price changed after signing", changed("price_sats", 1), false},
         {"pay_addr changed after signing", changed("pay_addr", "1X"), false},
+        {"cancel moved to another listing", moved_cancel(), false},
         {"legacy post without a digest", book_sign(list_payload(), seller(), T, false), true},
     };
     int salt = 100;
