@@ -79,6 +79,33 @@ void fetch_worker(FetchContext& ctx)
     }
 }
 
+const char* const oracle_lists[] = {"/unconfirmed/history", "/unspent", "/confirmed/history", "/history"};
+
+std::string oracle_list_url(size_t i)
+{
+    auto settings = ov_settings();
+    return settings->woc_base + "/address/" + tovani_url_segment(settings->book_oracle_address) + oracle_lists[i];
+}
+
+// The answer to the first list, asked while the QX pager runs (it is asked in every case).
+struct FirstList {
+    bool ok = false;
+    nlohmann::json doc;
+};
+
+bool oracle_history(std::vector<std::string>& txids, bool qx_ok, const FirstList* first)
+{
+    size_t asked = qx_ok ? 2 : 4;
+    for (size_t i = 0; i < asked; ++i) {
+        nlohmann::json doc;
+        bool ok = i == 0 && first ? first->ok : tovani_http_get_json(oracle_list_url(i), doc, 8);
+        if (!ok) continue;
+        tovani_history_collect(i == 0 && first ? first->doc : doc, txids);
+        if (txids.size() >= tovani_woc_txid_cap) break;
+    }
+    return !txids.empty();
+}
+
 void add_own_reserves(std::vector<std::string>& txids)
 {
     if (!ov_kelvo_is_connected()) return;
@@ -160,17 +187,7 @@ void tovani_history_collect(const nlohmann::json& doc, std::vector<std::string>&
 
 bool tovani_woc_oracle_history(std::vector<std::string>& txids, bool qx_ok)
 {
-    static const char* const lists[] = {"/unconfirmed/history", "/unspent", "/confirmed/history", "/history"};
-    auto settings = ov_settings();
-    std::string base = settings->woc_base + "/address/" + tovani_url_segment(settings->book_oracle_address);
-    size_t asked = qx_ok ? 2 : 4;
-    for (size_t i = 0; i < asked; ++i) {
-        nlohmann::json doc;
-        if (!tovani_http_get_json(base + lists[i], doc, 8)) continue;
-        tovani_history_collect(doc, txids);
-        if (txids.size() >= tovani_woc_txid_cap) break;
-    }
-    return !txids.empty();
+    return oracle_history(txids, qx_ok, nullptr);
 }
 
 bool tovani_fetch_tx_json(const std::string& txid_in, nlohmann::json& tx)
@@ -200,8 +217,11 @@ bool tovani_book_fetch_posts(std::vector<TovaniBookPost>& posts, std::string& er
     failed_txids.clear();
     std::vector<std::string> txids;
     std::string qx_err;
+    FirstList first;
+    std::thread early([&first] { first.ok = tovani_http_get_json(oracle_list_url(0), first.doc, 8); });
     bool qx_ok = tovani_qx_book_txids(txids, qx_err);
-    tovani_woc_oracle_history(txids, qx_ok);
+    early.join();
+    oracle_history(txids, qx_ok, &first);
     add_own_reserves(txids);
     if (txids.empty() && !qx_ok) {
         err = qx_err;
