@@ -131,7 +131,7 @@ inline std::string label_txid(const std::string& label)
 }
 
 // One post of a case: its type, poster, time and members; "L1"-style labels name txids.
-struct PostSpec {
+struct PostPlan {
     std::string label;
     std::string type;
     const BookKey* key;
@@ -154,7 +154,7 @@ inline json fee_tx(int outputs, bool fee)
     return {{"vout", vout}};
 }
 
-inline TovaniBookPost post_of(const PostSpec& s)
+inline TovaniBookPost post_of(const PostPlan& s)
 {
     TovaniBookPost p;
     p.txid = label_txid(s.label);

@@ -32,7 +32,7 @@ json offer(const std::string& listing, const std::string& qty, int64_t sats)
     return {{"listing", listing}, {"qty", qty}, {"pay_sats", sats}, {"offer", "00"}};
 }
 
-std::vector<PostSpec> book_specs()
+std::vector<PostPlan> book_plans()
 {
     return {
         {"L1", "tv_list", &seller(), T, token_listing("Tok")},
@@ -46,20 +46,20 @@ std::vector<PostSpec> book_specs()
     };
 }
 
-std::vector<TovaniBookPost> posts_of(const std::vector<PostSpec>& specs)
+std::vector<TovaniBookPost> posts_of(const std::vector<PostPlan>& plans)
 {
     std::vector<TovaniBookPost> posts;
-    for (const auto& s : specs) posts.push_back(post_of(s));
+    for (const auto& s : plans) posts.push_back(post_of(s));
     tovani_sort_book_posts(posts);
     return posts;
 }
 
 std::map<std::string, TovaniActivityRow> by_label(const std::vector<TovaniActivityRow>& rows,
-                                                  const std::vector<PostSpec>& specs)
+                                                  const std::vector<PostPlan>& plans)
 {
     std::map<std::string, TovaniActivityRow> out;
     for (const auto& r : rows)
-        for (const auto& s : specs)
+        for (const auto& s : plans)
             if (label_txid(s.label) == r.txid) out[s.label] = r;
     return out;
 }
@@ -83,12 +83,12 @@ TEST_F(BookHistory, UserKeyTable)
         {"another buyer", stranger().pub, {"B2", "F1", "B3"}, {"B3"}},
         {"the architect", architect_key().pub, {"X1"}, {}},
     };
-    const auto specs = book_specs();
-    const auto posts = posts_of(specs);
+    const auto plans = book_plans();
+    const auto posts = posts_of(plans);
     for (const auto& c : cases) {
         std::vector<TovaniActivityRow> rows;
         tovani_history_rows(posts, c.key, rows);
-        auto got = by_label(rows, specs);
+        auto got = by_label(rows, plans);
         std::set<std::string> labels, open;
         for (const auto& [label, row] : got) {
             labels.insert(label);
@@ -101,11 +101,11 @@ TEST_F(BookHistory, UserKeyTable)
 
 TEST_F(BookHistory, RowsSeenFromEachSide)
 {
-    const auto specs = book_specs();
-    const auto posts = posts_of(specs);
+    const auto plans = book_plans();
+    const auto posts = posts_of(plans);
     std::vector<TovaniActivityRow> rows;
     tovani_history_rows(posts, buyer().pub, rows);
-    auto got = by_label(rows, specs);
+    auto got = by_label(rows, plans);
     const TovaniActivityRow& fill = got["F1"];
     EXPECT_EQ(fill.side, "buy");
     EXPECT_EQ(fill.who, "you");
@@ -125,7 +125,7 @@ TEST_F(BookHistory, RowsSeenFromEachSide)
     EXPECT_EQ(own.listing, own.txid);
 
     tovani_history_rows(posts, seller().pub, rows);
-    got = by_label(rows, specs);
+    got = by_label(rows, plans);
     EXPECT_EQ(got["F1"].side, "sell");
     EXPECT_EQ(got["F1"].who, "sally");
     EXPECT_EQ(got["F1"].counterparty, "bruno");
@@ -133,15 +133,15 @@ TEST_F(BookHistory, RowsSeenFromEachSide)
 
 TEST_F(BookHistory, FillFallbacks)
 {
-    std::vector<PostSpec> specs = {
+    std::vector<PostPlan> plans = {
         {"L1", "tv_list", &seller(), T, token_listing("Tok")},
         {"B1", "tv_buy", &buyer(), T + 1, offer("L1", "3", 300)},
         {"B2", "tv_buy", &stranger(), T + 2, offer("L1", "4", 480)},
         {"F1", "tv_fill", &seller(), T + 3, {{"listing", "L1"}, {"qty", "6"}, {"utxo", u2}}},
     };
     std::vector<TovaniActivityRow> rows;
-    tovani_history_rows(posts_of(specs), "", rows);
-    auto got = by_label(rows, specs);
+    tovani_history_rows(posts_of(plans), "", rows);
+    auto got = by_label(rows, plans);
     EXPECT_EQ(got["F1"].qty, "4") << "the latest offer's quantity";
     EXPECT_EQ(got["F1"].sats, 480);
     EXPECT_EQ(got["F1"].counterparty, "mallory") << "the latest offer's buyer";
@@ -149,13 +149,13 @@ TEST_F(BookHistory, FillFallbacks)
 
 TEST_F(BookHistory, OrderNewestFirstThenTxidDescending)
 {
-    std::vector<PostSpec> specs = {
+    std::vector<PostPlan> plans = {
         {"L1", "tv_list", &seller(), T, token_listing("a")},
         {"L2", "tv_list", &seller(), T, token_listing("b")},
         {"L3", "tv_list", &seller(), T + 1, token_listing("c")},
     };
     std::vector<TovaniActivityRow> rows;
-    tovani_history_rows(posts_of(specs), "", rows);
+    tovani_history_rows(posts_of(plans), "", rows);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].txid, label_txid("L3"));
     EXPECT_GT(rows[1].txid, rows[2].txid);

@@ -32,7 +32,7 @@ struct Want {
 
 struct OverlayCase {
     const char* name;
-    std::vector<PostSpec> posts;
+    std::vector<PostPlan> posts;
     Want want;  // of listing "L1"
 };
 
@@ -45,13 +45,13 @@ std::vector<OverlayCase> overlay_cases()
     const BookKey* B = &buyer();
     const BookKey* M = &stranger();
     const BookKey* A = &architect_key();
-    PostSpec list{"L1", "tv_list", S, T, listing()};
+    PostPlan list{"L1", "tv_list", S, T, listing()};
     auto fill = [&](json f, const BookKey* k = &seller(), bool bound = true) {
         f["listing"] = "L1";
-        return PostSpec{"F" + f.dump(), "tv_fill", k, T + 50, f, bound};
+        return PostPlan{"F" + f.dump(), "tv_fill", k, T + 50, f, bound};
     };
     auto buy = [&](const std::string& label, const std::string& qty, int64_t ts) {
-        return PostSpec{label, "tv_buy", B, ts, {{"listing", "L1"}, {"qty", qty}, {"pay_sats", 400}, {"offer", "00"}}};
+        return PostPlan{label, "tv_buy", B, ts, {{"listing", "L1"}, {"qty", qty}, {"pay_sats", 400}, {"offer", "00"}}};
     };
     const uint64_t max = UINT64_MAX;
     json no_utxo = listing();
@@ -112,10 +112,10 @@ std::vector<OverlayCase> overlay_cases()
 
 class BookOverlay : public BookFakeTest {};
 
-TovaniListingMap replay(const std::vector<PostSpec>& specs)
+TovaniListingMap replay(const std::vector<PostPlan>& plans)
 {
     std::vector<TovaniBookPost> posts;
-    for (const auto& s : specs) posts.push_back(post_of(s));
+    for (const auto& s : plans) posts.push_back(post_of(s));
     tovani_sort_book_posts(posts);
     TovaniListingMap map;
     tovani_book_overlay(posts, map);
@@ -148,7 +148,7 @@ TEST_F(BookOverlay, ReplayTable)
 TEST_F(BookOverlay, ArchitectsAskedOncePerReplayAndAgainAfterAFailure)
 {
     const BookKey* A = &architect_key();
-    std::vector<PostSpec> posts = {{"L1", "tv_list", &seller(), T, listing()},
+    std::vector<PostPlan> posts = {{"L1", "tv_list", &seller(), T, listing()},
                                    {"L2", "tv_list", &seller(), T, listing()},
                                    {"X1", "tv_force_cancel", A, T + 5, {{"listing", "L1"}}},
                                    {"X2", "tv_force_cancel", A, T + 6, {{"listing", "L2"}}}};
@@ -168,7 +168,7 @@ TEST_F(BookOverlay, BookRowsExpireFilterAndOrder)
 {
     json no_exp = listing();
     no_exp["exp"] = 0;
-    std::vector<PostSpec> posts = {{"L1", "tv_list", &seller(), T, no_exp},
+    std::vector<PostPlan> posts = {{"L1", "tv_list", &seller(), T, no_exp},
                                    {"L2", "tv_list", &seller(), T + 10, listing("-1")},
                                    {"L3", "tv_list", &seller(), T + 20, listing("abc")},
                                    {"L4", "tv_list", &seller(), T + 30, listing("3")}};

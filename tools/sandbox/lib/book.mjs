@@ -86,54 +86,54 @@ function resolve (value, ctx) {
   return value
 }
 
-function signedPayload (spec, ctx, now) {
-  const author = walletOf(ctx.scenario, spec.wallet)
-  const signer = walletOf(ctx.scenario, spec.signer ?? spec.wallet)
+function signedPayload (entry, ctx, now) {
+  const author = walletOf(ctx.scenario, entry.wallet)
+  const signer = walletOf(ctx.scenario, entry.signer ?? entry.wallet)
   const handle = String(author.handle).toLowerCase()
-  const p = { protocol: spec.protocol ?? 'OV-Tovani', location: 'tovani', type: spec.type, handle, actor: handle }
+  const p = { protocol: entry.protocol ?? 'OV-Tovani', location: 'tovani', type: entry.type, handle, actor: handle }
   p.paymail = `${handle}@${ctx.info.paymail_domain}`
-  for (const [k, v] of Object.entries(spec.fields ?? {})) p[k] = resolve(v, ctx)
-  p.ts = spec.ts ?? Math.floor(now / 1000) + (spec.ts_offset ?? 0)
-  if (spec.digest !== false) p.enc_pub = postDigest(p)
+  for (const [k, v] of Object.entries(entry.fields ?? {})) p[k] = resolve(v, ctx)
+  p.ts = entry.ts ?? Math.floor(now / 1000) + (entry.ts_offset ?? 0)
+  if (entry.digest !== false) p.enc_pub = postDigest(p)
   const key = identityKey(signer).privateKey
-  const text = spec.sign === 'bad' ? `${envelope(p)}x` : envelope(p)
+  const text = entry.sign === 'bad' ? `${envelope(p)}x` : envelope(p)
   p.pubkey = key.toPublicKey().toString()
   p.sig = BSM.sign([...Buffer.from(text, 'utf8')], key, 'base64')
   return p
 }
 
 // The payload of a post: signed anew, or a copy of an earlier one with changes (no re-signing).
-function payloadOf (spec, ctx, now) {
-  if (!spec.copy_of) return signedPayload(spec, ctx, now)
-  const original = ctx.payloads.get(spec.copy_of)
-  if (!original) throw new Error(`book post copies an unknown post ${spec.copy_of}`)
-  const changes = Object.fromEntries(Object.entries(spec.changes ?? {}).map(([k, v]) => [k, resolve(v, ctx)]))
+function payloadOf (entry, ctx, now) {
+  if (!entry.copy_of) return signedPayload(entry, ctx, now)
+  const original = ctx.payloads.get(entry.copy_of)
+  if (!original) throw new Error(`book post copies an unknown post ${entry.copy_of}`)
+  const changes = Object.fromEntries(Object.entries(entry.changes ?? {}).map(([k, v]) => [k, resolve(v, ctx)]))
   return { ...original, ...changes }
 }
 
-function postOutputs (spec, payload, book) {
+function postOutputs (entry, payload, book) {
   const outputs = []
-  const fee = spec.fee ?? payload.type === 'tv_list'
+  const fee = entry.fee ?? payload.type === 'tv_list'
   if (fee) outputs.push({ satoshis: HOUSE_FEE, script: p2pkhScript(book.house) })
   outputs.push({ satoshis: 1, script: p2pkhScript(book.oracle) })
   outputs.push({ satoshis: 0, script: dataScript(Buffer.from(JSON.stringify(payload), 'utf8')) })
-  for (let i = 0; i < (spec.extra_outputs ?? 0); i++) outputs.push({ satoshis: 546, script: p2pkhScript(book.oracle) })
+  for (let i = 0; i < (entry.extra_outputs ?? 0); i++) outputs.push({ satoshis: 546, script: p2pkhScript(book.oracle) })
   return outputs
 }
 
 // Seeds the scenario's posts through seedTx(outputs) -> txid; fills info.book.
 export function seedBook (scenario, info, seedTx, now) {
-  const spec = scenario.book ?? {}
+  const given = scenario.book ?? {}
   const book = {
-    oracle: spec.oracle_address ?? DEFAULT_ORACLE,
-    house: spec.house_address ?? DEFAULT_HOUSE,
-    architects: (spec.architects ?? []).map(name => identityKey(walletOf(scenario, name)).pubHex),
-    frozen: Object.fromEntries((spec.frozen ?? []).map(f =>
+    oracle: given.oracle_address ?? DEFAULT_ORACLE,
+    house: given.house_address ?? DEFAULT_HOUSE,
+    architects: (given.architects ?? []).map(name => identityKey(walletOf(scenario, name)).pubHex),
+    frozen: Object.fromEntries((given.frozen ?? []).map(f =>
       [identityKey(walletOf(scenario, f.wallet)).pubHex, { frozen: f.frozen ?? true, note: f.note ?? '' }])),
     posts: []
   }
   const ctx = { scenario, info, now, txids: new Map(), payloads: new Map() }
-  for (const post of spec.posts ?? []) {
+  for (const post of given.posts ?? []) {
     const payload = payloadOf(post, ctx, now)
     const txid = seedTx(postOutputs(post, payload, book))
     if (post.id) {
