@@ -35,6 +35,7 @@ export function resetState (sb, scenarioRef) {
   sb.chain = chain
   sb.info = info
   sb.config = freshConfig(scenario)
+  sb.config.frozen = { ...(info.book?.frozen ?? {}) }
   sb.rateWindow = {}
   sb.log = []
   for (const name of SERVICES) {
