@@ -34,9 +34,9 @@ std::vector<TovaniListingRow> make_book(int n)
 }
 
 // One keystroke's work; returns something so the compiler keeps it.
-size_t refill(const std::vector<TovaniListingRow>& rows, const UiBookFilters& f)
+size_t refill(const std::vector<TovaniListingRow>& rows, const UiBookIndex* index, const UiBookFilters& f)
 {
-    const std::vector<int> shown = ui_filtered_rows(rows, f);
+    const std::vector<int> shown = ui_filtered_rows(rows, f, index);
     const std::vector<std::u16string> sellers = ui_seller_entries(rows);
     const int pick = ui_seller_selection(sellers, f.seller);
     const std::string count = ui_count_text(static_cast<int>(shown.size()));
@@ -56,19 +56,24 @@ int main()
     f.status_item = 1;
     size_t sink = 0;
     const int rounds = 50;
-    double worst_ms = 0, total_ms = 0;
-    for (int r = 0; r < rounds; ++r) {
-        for (size_t k = 1; k <= typed.size(); ++k) {
-            f.search = typed.substr(0, k);
-            const auto t0 = std::chrono::steady_clock::now();
-            sink += refill(rows, f);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            total_ms += ms;
-            worst_ms = ms > worst_ms ? ms : worst_ms;
+    const UiBookIndex index = ui_book_index(rows);
+    for (const UiBookIndex* with : {static_cast<const UiBookIndex*>(nullptr), &index}) {
+        double worst_ms = 0, total_ms = 0;
+        for (int r = 0; r < rounds; ++r) {
+            for (size_t k = 1; k <= typed.size(); ++k) {
+                f.search = typed.substr(0, k);
+                const auto t0 = std::chrono::steady_clock::now();
+                sink += refill(rows, with, f);
+                const auto t1 = std::chrono::steady_clock::now();
+                const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+                total_ms += ms;
+                worst_ms = ms > worst_ms ? ms : worst_ms;
+            }
         }
+        const int n = rounds * static_cast<int>(typed.size());
+        std::printf("listing view refill, 400 rows, %s: %d keystrokes, %.3f ms each, worst %.3f ms (%zu)\n",
+                    with ? "search index kept per load" : "rows lowered per keystroke", n, total_ms / n, worst_ms,
+                    sink % 10);
     }
-    const int n = rounds * static_cast<int>(typed.size());
-    std::printf("listing view refill, 400 rows: %d keystrokes, %.3f ms each, worst %.3f ms (%zu)\n", n, total_ms / n,
-                worst_ms, sink % 10);
     return 0;
 }

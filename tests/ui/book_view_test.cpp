@@ -85,9 +85,11 @@ TEST(UiBookView, EachFilter)
         {filters(0, 1, 0, u"", u"pay.test"), "c"},
         {filters(0, 0, 0, u"", u"rare"), ""},
     };
+    const UiBookIndex index = ui_book_index(rows);
     for (const auto& c : cases) {
         EXPECT_EQ(ids(rows, ui_filtered_rows(rows, c.f)), c.shown)
             << c.f.kind_item << "/" << c.f.status_item << "/" << ui_u16_to_utf8(c.f.search);
+        EXPECT_EQ(ids(rows, ui_filtered_rows(rows, c.f, &index)), c.shown) << ui_u16_to_utf8(c.f.search);
     }
 }
 

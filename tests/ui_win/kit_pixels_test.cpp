@@ -78,13 +78,18 @@ TEST_F(UiKitPixels, GradientRowsMatchTheModel)
         ui_fill_gradient_round(c.dc, {0, 0, 200, h}, base, edge, 16, false);
         const UiGradientColors g = ui_gradient_colors(base, false);
         if (h == 1) {
-            // The clip region of a 1-row shape is empty under GDI; the outline pens draw it.
+            EXPECT_EQ(c.at(100, 0), g.top);  // a single row takes the top colour
             continue;
         }
-        // Rows 0 and 1 (and their mirror at the bottom) carry the edge and the highlight; a
-        // short shape is all edge and highlight.
-        for (int y = 2; h > 8 && y < h - 2; ++y) {
+        // Row 0 and h-2 carry the edge, rows 1 and h-3 the highlight (RoundRect leaves out its
+        // right and bottom lines), the last row the gradient again.
+        for (int y = 2; h > 8 && y < h - 3; ++y) {
             EXPECT_EQ(c.at(100, y), ui_gradient_row_color(g.top, g.bottom, y, h)) << "h " << h << " y " << y;
+        }
+        if (h > 8) {
+            EXPECT_EQ(c.at(100, h - 3), g.highlight);
+            EXPECT_EQ(c.at(100, h - 2), edge);
+            EXPECT_EQ(c.at(100, h - 1), g.bottom);
         }
         EXPECT_EQ(c.at(100, 0), edge);
         EXPECT_EQ(c.at(100, 1), g.highlight);

@@ -53,11 +53,24 @@ void put_utf8(std::string& out, char32_t cp)
     }
 }
 
+// towlower per UTF-16 unit; ASCII is lowered inline, since a refill lowers every row's text
+// on each keystroke and the C library's call is slow on Windows.
+char16_t lower_unit(char16_t c)
+{
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
 std::u16string lower16(const std::u16string& s)
 {
     std::u16string out(s);
-    for (auto& c : out) c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+    for (auto& c : out) c = lower_unit(c);
     return out;
+}
+
+bool contains_lowered(const std::u16string& text, const std::u16string& lowered_needle)
+{
+    return lowered_needle.empty() || lower16(text).find(lowered_needle) != std::u16string::npos;
 }
 
 bool kind_passes(const TovaniListingRow& row, int item)
@@ -81,6 +94,21 @@ bool seller_passes(const TovaniListingRow& row, const UiBookFilters& f)
 {
     if (f.seller_item <= 0 || f.seller.empty()) return true;
     return f.seller == ui_utf8_to_u16(row.handle) || f.seller == ui_utf8_to_u16(row.paymail);
+}
+
+}  // namespace
+
+std::u16string ui_row_search_text(const TovaniListingRow& r)
+{
+    return ui_utf8_to_u16(r.name + " " + r.sym + " " + r.note + " " + r.handle + " " + r.paymail + " " + r.origin);
+}
+
+namespace {
+
+bool passes(const TovaniListingRow& row, const UiBookFilters& f, const std::u16string& lowered_needle)
+{
+    if (!kind_passes(row, f.kind_item) || !status_passes(row, f.status_item) || !seller_passes(row, f)) return false;
+    return contains_lowered(ui_row_search_text(row), lowered_needle);
 }
 
 std::string plural(int n)
@@ -142,27 +170,37 @@ std::u16string ui_search_needle(const std::u16string& box_text)
 
 bool ui_contains_nocase(const std::u16string& text, const std::u16string& needle)
 {
-    if (needle.empty()) return true;
-    return lower16(text).find(lower16(needle)) != std::u16string::npos;
-}
-
-std::u16string ui_row_search_text(const TovaniListingRow& r)
-{
-    return ui_utf8_to_u16(r.name + " " + r.sym + " " + r.note + " " + r.handle + " " + r.paymail + " " + r.origin);
+    return contains_lowered(text, lower16(needle));
 }
 
 bool ui_listing_passes_filters(const TovaniListingRow& row, const UiBookFilters& f, const std::u16string& needle)
 {
-    if (!kind_passes(row, f.kind_item) || !status_passes(row, f.status_item) || !seller_passes(row, f)) return false;
-    return needle.empty() || ui_contains_nocase(ui_row_search_text(row), needle);
+    return passes(row, f, lower16(needle));
 }
 
-std::vector<int> ui_filtered_rows(const std::vector<TovaniListingRow>& rows, const UiBookFilters& f)
+UiBookIndex ui_book_index(const std::vector<TovaniListingRow>& rows)
 {
-    const std::u16string needle = ui_search_needle(f.search);
+    UiBookIndex index;
+    index.lowered.reserve(rows.size());
+    for (const auto& r : rows) index.lowered.push_back(lower16(ui_row_search_text(r)));
+    return index;
+}
+
+std::vector<int> ui_filtered_rows(const std::vector<TovaniListingRow>& rows, const UiBookFilters& f,
+                                  const UiBookIndex* index)
+{
+    // The needle is lowered once per refill, not once per row.
+    const std::u16string needle = lower16(ui_search_needle(f.search));
+    const bool indexed = index && index->lowered.size() == rows.size();
     std::vector<int> out;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (ui_listing_passes_filters(rows[i], f, needle)) out.push_back(static_cast<int>(i));
+        const TovaniListingRow& row = rows[i];
+        if (!indexed) {
+            if (passes(row, f, needle)) out.push_back(static_cast<int>(i));
+            continue;
+        }
+        if (!kind_passes(row, f.kind_item) || !status_passes(row, f.status_item) || !seller_passes(row, f)) continue;
+        if (needle.empty() || index->lowered[i].find(needle) != std::u16string::npos) out.push_back(static_cast<int>(i));
     }
     return out;
 }

@@ -34,8 +34,16 @@ bool ui_contains_nocase(const std::u16string& text, const std::u16string& needle
 std::u16string ui_row_search_text(const TovaniListingRow& row);
 // The filters over one row; needle is ui_search_needle of the box (empty: no search).
 bool ui_listing_passes_filters(const TovaniListingRow& row, const UiBookFilters& f, const std::u16string& needle);
-// Indices of the rows that pass, in book order.
-std::vector<int> ui_filtered_rows(const std::vector<TovaniListingRow>& rows, const UiBookFilters& f);
+// Each row's search text, lower-cased: made once per book load so that a keystroke only
+// searches (the rows must stay as they were when it was made).
+struct UiBookIndex {
+    std::vector<std::u16string> lowered;
+};
+UiBookIndex ui_book_index(const std::vector<TovaniListingRow>& rows);
+// Indices of the rows that pass, in book order; with an index of these rows the search
+// reads it instead of lowering every row again.
+std::vector<int> ui_filtered_rows(const std::vector<TovaniListingRow>& rows, const UiBookFilters& f,
+                                  const UiBookIndex* index = nullptr);
 
 // The seller filter's entries after "All sellers": handle, else paymail, distinct, in UTF-16
 // code-unit order.
