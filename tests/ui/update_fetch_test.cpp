@@ -33,11 +33,14 @@ protected:
 
 TEST_F(UiUpdateFetch, ReadsThePageAndSendsItsOwnAgent)
 {
-    fake.set_default(ov_fake_route("GET", "/zelmar-tovani/"),
-                     ov_fake_text(200, "<a href=\"http://127.0.0.1:1/evil\">Version 1.0</a> current build version 0.005"));
+    // Addresses on the page lead back to the fake, so that following one would show in its log.
+    const std::string page = "<meta http-equiv=\"refresh\" content=\"0; url=" + url("/from-page") + "\">" +
+                             "<a href=\"" + url("/from-page") + "\">Version 1.0</a> current build version 0.005";
+    fake.set_default(ov_fake_route("GET", "/zelmar-tovani/"), ov_fake_text(200, page));
     EXPECT_EQ(ui_update_fetch_version(url("/zelmar-tovani/")), 5);
     const auto log = fake.requests();
     ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].path, "/zelmar-tovani/");
     EXPECT_EQ(log[0].header("user-agent"), "ZelmarTovani/0.003");
 }
 

@@ -61,13 +61,14 @@ TEST(UiWinText, OpensOnlyTxidsThroughTheOpener)
     opened.clear();
     ov_platform_record_urls_for_test(record);
     const std::string txid = "ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789";
+    const std::string txid_lower = "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789";
     EXPECT_TRUE(ui_open_tx(txid));
     EXPECT_FALSE(ui_open_tx(txid.substr(1)));
     EXPECT_FALSE(ui_open_tx(txid + "0"));
     EXPECT_FALSE(ui_open_tx("zz" + txid.substr(2)));
     ov_platform_record_urls_for_test(nullptr);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], "https://whatsonchain.com/tx/abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789");
+    EXPECT_EQ(opened[0], "https://whatsonchain.com/tx/" + txid_lower);
 }
 
 }  // namespace

@@ -19,7 +19,16 @@ bool cont(unsigned char c)
 bool decode_one(const std::string& s, size_t& i, char32_t& cp)
 {
     const auto b0 = static_cast<unsigned char>(s[i]);
-    int n = b0 < 0x80 ? 1 : (b0 >= 0xc2 && b0 < 0xe0) ? 2 : (b0 >= 0xe0 && b0 < 0xf0) ? 3 : (b0 >= 0xf0 && b0 < 0xf5) ? 4 : 0;
+    int n = 0;
+    if (b0 < 0x80) {
+        n = 1;
+    } else if (b0 >= 0xc2 && b0 < 0xe0) {
+        n = 2;
+    } else if (b0 >= 0xe0 && b0 < 0xf0) {
+        n = 3;
+    } else if (b0 >= 0xf0 && b0 < 0xf5) {
+        n = 4;
+    }
     if (n == 0 || i + n > s.size()) return false;
     char32_t v = n == 1 ? b0 : (b0 & (0xff >> (n + 1)));
     for (int k = 1; k < n; ++k) {
@@ -200,7 +209,8 @@ std::vector<int> ui_filtered_rows(const std::vector<TovaniListingRow>& rows, con
             continue;
         }
         if (!kind_passes(row, f.kind_item) || !status_passes(row, f.status_item) || !seller_passes(row, f)) continue;
-        if (needle.empty() || index->lowered[i].find(needle) != std::u16string::npos) out.push_back(static_cast<int>(i));
+        const bool found = needle.empty() || index->lowered[i].find(needle) != std::u16string::npos;
+        if (found) out.push_back(static_cast<int>(i));
     }
     return out;
 }
