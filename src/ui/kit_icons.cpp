@@ -45,9 +45,11 @@ void connected_dot(const Icon& c)
 void refresh(const Icon& c)
 {
     PenScope p(c.dc, c.color, c.pen, false);
+    // The long way round, from the top to the right, leaving the gap the arrow head points
+    // into: taken from the right to the top, the arc is a quarter hook that reads as no sign.
     const int old_direction = SetArcDirection(c.dc, AD_COUNTERCLOCKWISE);
-    Arc(c.dc, c.x - c.k(7), c.y - c.k(7), c.x + c.k(8), c.y + c.k(8), c.x + c.k(7), c.y - c.k(2), c.x - c.k(2),
-        c.y - c.k(7));
+    Arc(c.dc, c.x - c.k(7), c.y - c.k(7), c.x + c.k(8), c.y + c.k(8), c.x - c.k(2), c.y - c.k(7), c.x + c.k(7),
+        c.y - c.k(2));
     if (old_direction) SetArcDirection(c.dc, old_direction);
     const POINT head[] = {c.at(-c.k(2), -c.k(8)), c.at(c.k(3), -c.k(8)), c.at(c.k(1), -c.k(3))};
     Polyline(c.dc, head, 3);
