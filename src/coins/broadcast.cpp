@@ -121,8 +121,9 @@ bool arc_error_is_refusal(const std::string& error)
 // True when ARC took it (out is set).
 bool arc_decided(BroadcastRun& run, OvBroadcastResult& out)
 {
-    std::string error;
-    if (arc_broadcast(run.hex, run.txid, error)) {
+    const OvSubmitAnswer answer = ov_kelvo_arc_submit(run.hex);
+    std::string error = answer.error;
+    if (answer.answered && ov_kelvo_arc_read_answer(answer.body, run.txid, error)) {
         out = after_acceptance(run);
         return true;
     }
@@ -134,7 +135,7 @@ bool arc_decided(BroadcastRun& run, OvBroadcastResult& out)
         run.double_spend = true;
     } else if (arc_error_is_refusal(error)) {
         run.refused = true;
-    } else {
+    } else if (!answer.answered) {
         note_failed_request(run, error);
     }
     return false;

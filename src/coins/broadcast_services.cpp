@@ -49,13 +49,20 @@ OvSubmitAnswer ov_kelvo_woc_submit(const std::string& hex)
     return answer;
 }
 
+OvSubmitAnswer ov_kelvo_arc_submit(const std::string& hex)
+{
+    OvSubmitAnswer answer;
+    const std::string url = ov_settings()->arc_base + "/v1/tx";
+    answer.answered = ov_kelvo_http_post_json(url, body_of("rawTx", hex), answer.body, answer.error,
+                                              kSubmitTimeoutS, kSubmitAttempts);
+    return answer;
+}
+
 bool arc_broadcast(const std::string& hex, const std::string& txid, std::string& error)
 {
-    std::string body;
-    const std::string url = ov_settings()->arc_base + "/v1/tx";
-    if (!ov_kelvo_http_post_json(url, body_of("rawTx", hex), body, error, kSubmitTimeoutS, kSubmitAttempts))
-        return false;
-    return ov_kelvo_arc_read_answer(body, txid, error);
+    const OvSubmitAnswer answer = ov_kelvo_arc_submit(hex);
+    error = answer.error;
+    return answer.answered && ov_kelvo_arc_read_answer(answer.body, txid, error);
 }
 
 bool arc_reports_conflict(const std::string& txid)

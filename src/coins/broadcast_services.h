@@ -21,7 +21,9 @@ struct OvSubmitAnswer {
 OvSubmitAnswer ov_kelvo_qx_submit(const std::string& hex);
 // POSTs {"txhex"} to WhatsOnChain's /tx/raw (60 s, a second try only after a 429).
 OvSubmitAnswer ov_kelvo_woc_submit(const std::string& hex);
-// POSTs {"rawTx"} to ARC's /v1/tx (60 s, 2 tries) and reads the answer: true when ARC took
+// POSTs {"rawTx"} to ARC's /v1/tx (60 s, a second try only after a 429).
+OvSubmitAnswer ov_kelvo_arc_submit(const std::string& hex);
+// The same, and reads the answer: true when ARC took
 // the transaction of the local txid, else false with the reason.
 bool arc_broadcast(const std::string& hex, const std::string& txid, std::string& error);
 // True when ARC's status answer for the txid names a double spend. An orphan is not one: a
