@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "chain/outpoint.h"
 #include "chain/spent_set.h"
+#include "coins/broadcast_answers.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int64_t kFeeSplitSpareSats = 500;
 constexpr int64_t kFeeSplitFloorSats = 2900;
+const char* const kShareCoinsText = "error: need a bit more BSV so the offer and the 1-sat hook do not share coins.";
 
 } // namespace
 
@@ -46,6 +48,30 @@ int64_t ov_kelvo_fee_split_sats(std::vector<int64_t> coin_sats, int64_t need)
     if (smallest >= kOvFeeCoinSats && total - smallest >= need + kFeeSplitSpareSats) return 0;
     if (total < need + kFeeSplitFloorSats) return 0;
     return kOvFeeCoinSats;
+}
+
+OvPayNext ov_kelvo_pay_next(const OvBroadcastResult& result)
+{
+    if (result.verdict != OvBroadcastVerdict::rejected) return OvPayNext::done;
+    if (is_conflict_error(result.text)) return OvPayNext::retry_other_coins;
+    if (has_missing_inputs_text(result.text)) return OvPayNext::retry_after_refresh;
+    return OvPayNext::done;
+}
+
+std::string ov_kelvo_no_coins_text(bool excluded_given, int64_t cached_balance, const std::string& fetch_error)
+{
+    if (excluded_given) return kShareCoinsText;
+    if (!fetch_error.empty()) return "error: Kelvo could not fetch your coins (" + fetch_error + "). Try again.";
+    if (cached_balance > 0)
+        return "error: Kelvo can see the balance, but not a coin it can spend yet. Try again in a few seconds.";
+    return "error: you have 0 in your Kelvo wallet.";
+}
+
+std::string ov_kelvo_select_failed_text(bool excluded_given, const std::string& error)
+{
+    if (excluded_given && error.find("insufficient") != std::string::npos)
+        return std::string(kShareCoinsText) + " (" + error + ")";
+    return "error: " + error;
 }
 
 OvPayWalletMark ov_kelvo_pay_wallet_mark()

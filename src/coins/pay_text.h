@@ -3,6 +3,8 @@
 // that tells whether the wallet a payment started with is still the one held.
 #pragma once
 
+#include "coins/broadcast.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,22 @@ bool is_conflict_error(const std::string& text);
 // smallest coins reach 2,000 with need + 500 left in the others, or when the total is below
 // need + 2,900.
 int64_t ov_kelvo_fee_split_sats(std::vector<int64_t> coin_sats, int64_t need);
+
+// What the pay flow does after a broadcast.
+enum class OvPayNext {
+    done,                  // return the broadcast's text
+    retry_other_coins,     // proven refused as a conflict: mark the inputs spent, pay with other coins
+    retry_after_refresh,   // proven refused for missing inputs: mark them spent, force a refresh, retry
+};
+// Another transaction is built only after a refusal no service contradicts; a text that names a
+// conflict or missing inputs on any other verdict ends the payment.
+OvPayNext ov_kelvo_pay_next(const OvBroadcastResult& result);
+// The text for an attempt that found no coin after both remedies: the excluded-list text when
+// the caller kept coins back, else the fetch error of the call's refresh when one failed (the
+// coins may be there), else by the cached balance (-1 unknown).
+std::string ov_kelvo_no_coins_text(bool excluded_given, int64_t cached_balance, const std::string& fetch_error);
+// The text for a selection that failed on the last attempt.
+std::string ov_kelvo_select_failed_text(bool excluded_given, const std::string& error);
 
 // The wallet a payment started with: its file key and generation.
 struct OvPayWalletMark {

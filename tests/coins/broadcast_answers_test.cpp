@@ -189,6 +189,47 @@ TEST(PayText, ConflictWordsLeaveOurOwnTransactionOut)
     for (const FlagCase& c : cases) EXPECT_EQ(is_conflict_error(c.text), c.expected) << c.text;
 }
 
+TEST(PayText, AnotherTransactionOnlyAfterAProvenRefusal)
+{
+    using V = OvBroadcastVerdict;
+    struct Case {
+        V verdict;
+        std::string text;
+        OvPayNext next;
+    };
+    const std::string spent = "error: that coin is already spent in an unconfirmed transaction. Nothing was sent.";
+    const std::vector<Case> cases = {
+        {V::rejected, spent, OvPayNext::retry_other_coins},
+        {V::rejected, "error: broadcast failed: HTTP 400 - 258: txn-mempool-conflict", OvPayNext::retry_other_coins},
+        {V::rejected, "error: broadcast failed: REJECTED: Missing inputs", OvPayNext::retry_after_refresh},
+        {V::rejected, "error: broadcast failed: REJECTED: x", OvPayNext::done},
+        {V::failed, "error: broadcast failed: HTTP 502", OvPayNext::done},
+        {V::failed, "error: broadcast failed: txn-mempool-conflict", OvPayNext::done},
+        {V::unconfirmed, "error: the network has not confirmed that transaction yet (" + kOurs + ")", OvPayNext::done},
+        {V::taken, "success: " + kOurs, OvPayNext::done},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ov_kelvo_pay_next({c.text, c.verdict, kOurs}), c.next) << c.text;
+}
+
+TEST(PayText, NoCoinsAndSelectionTexts)
+{
+    const std::string share = "error: need a bit more BSV so the offer and the 1-sat hook do not share coins.";
+    EXPECT_EQ(ov_kelvo_no_coins_text(true, 5000, "HTTP 500"), share);
+    EXPECT_EQ(ov_kelvo_no_coins_text(false, 5000, "HTTP 500"),
+              "error: Kelvo could not fetch your coins (HTTP 500). Try again.");
+    EXPECT_EQ(ov_kelvo_no_coins_text(false, -1, "HTTP 500"),
+              "error: Kelvo could not fetch your coins (HTTP 500). Try again.");
+    EXPECT_EQ(ov_kelvo_no_coins_text(false, 1, ""),
+              "error: Kelvo can see the balance, but not a coin it can spend yet. Try again in a few seconds.");
+    EXPECT_EQ(ov_kelvo_no_coins_text(false, 0, ""), "error: you have 0 in your Kelvo wallet.");
+    EXPECT_EQ(ov_kelvo_no_coins_text(false, -1, ""), "error: you have 0 in your Kelvo wallet.");
+
+    const std::string poor = "insufficient funds. Need 1000 sats, you have 10 in your Kelvo wallet.";
+    EXPECT_EQ(ov_kelvo_select_failed_text(true, poor), share + " (" + poor + ")");
+    EXPECT_EQ(ov_kelvo_select_failed_text(false, poor), "error: " + poor);
+    EXPECT_EQ(ov_kelvo_select_failed_text(true, "nothing to pay."), "error: nothing to pay.");
+}
+
 struct SplitCase {
     std::vector<int64_t> coins;
     int64_t need;
