@@ -154,7 +154,7 @@ protected:
         for (const json& l : c.lags) control("lag", l);
         const size_t mark = log_mark();
 
-        const OvBroadcastResult r = ov_kelvo_broadcast_run(p.inputs, p.outputs, dana_.hash);
+        const OvBroadcastResult r = ov_kelvo_broadcast_run(p.inputs, p.outputs, payer_.hash);
         const std::vector<json> log = log_since(mark);
 
         EXPECT_EQ(r.verdict, c.verdict) << r.text;
@@ -197,7 +197,7 @@ TEST_F(BroadcastChainTest, TxidOutputIsSetBeforeAnyRequestWhenAllFail)
     control("fault", woc_says(500, ""));
     control("fault", fault("arc", "/v1/tx", 500, ""));
     std::string txid = "stale";
-    EXPECT_EQ(ov_kelvo_broadcast_tx(p.inputs, p.outputs, dana_.hash, &txid), "error: broadcast failed: HTTP 500");
+    EXPECT_EQ(ov_kelvo_broadcast_tx(p.inputs, p.outputs, payer_.hash, &txid), "error: broadcast failed: HTTP 500");
     EXPECT_EQ(txid, p.txid);
     EXPECT_FALSE(in_mempool(p.txid));
 }
@@ -207,7 +207,7 @@ TEST_F(BroadcastChainTest, RealConflictIsProvenRejectedAndNothingIsRecorded)
     SandboxPayment first = payment(0, 2000), second = payment(0, 2500);  // one coin, two spends
     publish_at_arc(first);
     const size_t mark = log_mark();
-    const OvBroadcastResult r = ov_kelvo_broadcast_run(second.inputs, second.outputs, dana_.hash);
+    const OvBroadcastResult r = ov_kelvo_broadcast_run(second.inputs, second.outputs, payer_.hash);
     EXPECT_EQ(r.verdict, kRejected);
     EXPECT_EQ(r.text, ov_kelvo_spent_elsewhere_text);
     EXPECT_NE(r.txid, first.txid);
@@ -226,8 +226,8 @@ TEST_F(BroadcastChainTest, TwoSubmitsShareOneKeptAliveConnection)
 {
     SandboxPayment a = payment(0), b = payment(1);
     const size_t mark = log_mark();
-    EXPECT_EQ(ov_kelvo_broadcast_tx(a.inputs, a.outputs, dana_.hash), "success: " + a.txid);
-    EXPECT_EQ(ov_kelvo_broadcast_tx(b.inputs, b.outputs, dana_.hash), "success: " + b.txid);
+    EXPECT_EQ(ov_kelvo_broadcast_tx(a.inputs, a.outputs, payer_.hash), "success: " + a.txid);
+    EXPECT_EQ(ov_kelvo_broadcast_tx(b.inputs, b.outputs, payer_.hash), "success: " + b.txid);
     std::vector<json> submits;
     for (const json& r : log_since(mark))
         if (r["path"] == kQxPath) submits.push_back(r);

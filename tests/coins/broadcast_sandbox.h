@@ -1,7 +1,8 @@
 // The broadcast and pay tests' meeting with the sandbox chain: its settings in force, a reset
-// to the seeded wallets, dana's funds key derived here (independently of the sandbox), payments
-// from her coins signed by our signer, scripted faults and lags, the request log read after a
-// mark, and every pause of the poll and back-off recorded instead of slept.
+// to a scenario, the payer's keys derived here (independently of the sandbox), payments
+// from the payer's coins signed by our signer, scripted faults and lags, the request log read after a
+// mark, and every pause of the poll and back-off recorded instead of slept. The payer and payee
+// are dana and erin of the seeded wallets unless a fixture names others.
 #pragma once
 
 #include "coins/coins_fixture.h"
@@ -42,21 +43,26 @@ struct SandboxKey {
     OvHash160 hash{};
 };
 
-// The key at m/44'/236'/1'/0/index of the mnemonic.
-inline SandboxKey sandbox_funds_key(const std::string& mnemonic, uint32_t index)
+// The key at m/44'/236'/account'/0/index of the mnemonic.
+inline SandboxKey sandbox_key(const std::string& mnemonic, uint32_t account, uint32_t index)
 {
     SandboxKey key;
     std::array<uint8_t, 64> seed{};
     OvKelvoNode master;
-    const OvKelvoPath path = {OV_KELVO_HARDENED + 44, OV_KELVO_HARDENED + 236, OV_KELVO_HARDENED + 1, 0, index};
+    const OvKelvoPath path = {OV_KELVO_HARDENED + 44, OV_KELVO_HARDENED + 236, OV_KELVO_HARDENED + account, 0, index};
     if (!ov_kelvo_bip39_seed(mnemonic, "", seed) || !ov_kelvo_bip32_master(seed.data(), seed.size(), master) ||
         !ov_kelvo_derive_from(master, path, key.priv, key.pub, key.address) ||
         !ov_kelvo_address_decode(key.address, key.hash))
-        ADD_FAILURE() << "cannot derive funds key " << index;
+        ADD_FAILURE() << "cannot derive key " << account << "/" << index;
     return key;
 }
 
-// One payment from a coin of dana's: its signed inputs, outputs (erin paid, change back) and txid.
+inline SandboxKey sandbox_funds_key(const std::string& mnemonic, uint32_t index)
+{
+    return sandbox_key(mnemonic, 1, index);
+}
+
+// One payment from a coin of the payer's: its signed inputs, outputs (payee paid, change back), txid.
 struct SandboxPayment {
     std::vector<TxInput> inputs;
     std::vector<TxOutput> outputs;
@@ -72,11 +78,11 @@ protected:
         std::string error;
         ASSERT_TRUE(ov_sandbox_read(ov_test_sandbox_endpoints_file(), sandbox_, error)) << error;
         ASSERT_TRUE(ov_settings_set_for_test(ov_sandbox_settings(sandbox_)));
-        ASSERT_TRUE(ov_sandbox_post(sandbox_, "reset", {{"scenario", "seeded_wallet"}}, info_, error)) << error;
-        dana_ = sandbox_funds_key(wallet("dana")["mnemonic"], 0);
-        erin_ = sandbox_funds_key(wallet("erin")["mnemonic"], 0);
-        ASSERT_EQ(dana_.address, wallet("dana")["coins"][0]["address"]);
-        hold_dana();
+        ASSERT_TRUE(ov_sandbox_post(sandbox_, "reset", {{"scenario", scenario()}}, info_, error)) << error;
+        payer_ = sandbox_funds_key(wallet(payer_name())["mnemonic"], 0);
+        payee_ = sandbox_funds_key(wallet(payee_name())["mnemonic"], 0);
+        ASSERT_EQ(payer_.address, wallet(payer_name())["coins"][0]["address"]);
+        hold_payer();
         ov_kelvo_last_sent_txid.clear();
         ov_kelvo_http_set_sleep_for_test(sandbox_record_pause);
         std::lock_guard<std::mutex> guard(sandbox_pause_mutex);
@@ -86,9 +92,9 @@ protected:
     void reset_case()
     {
         std::string error;
-        ASSERT_TRUE(ov_sandbox_post(sandbox_, "reset", {{"scenario", "seeded_wallet"}}, info_, error)) << error;
+        ASSERT_TRUE(ov_sandbox_post(sandbox_, "reset", {{"scenario", scenario()}}, info_, error)) << error;
         coins_reset_held_state();
-        hold_dana();
+        hold_payer();
         ov_kelvo_last_sent_txid.clear();
         std::lock_guard<std::mutex> guard(sandbox_pause_mutex);
         sandbox_pauses.clear();
@@ -107,16 +113,24 @@ protected:
         ADD_FAILURE() << "no wallet " << name;
         return nlohmann::json::object();
     }
-    void hold_dana()
+    // The scenario and its paying and paid wallets.
+    virtual std::string scenario() const { return "seeded_wallet"; }
+    virtual std::string payer_name() const { return "dana"; }
+    virtual std::string payee_name() const { return "erin"; }
+    // The payer's wallet held as the bound one; its main key is funds key 0.
+    void hold_payer()
     {
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
-        ov_kelvo_wallet_id = "dana";
+        ov_kelvo_wallet_id = payer_name();
         ov_kelvo_hd = true;
-        ov_kelvo_mnemonic = wallet("dana")["mnemonic"];
+        ov_kelvo_mnemonic = wallet(payer_name())["mnemonic"];
         ov_kelvo_recv = {0, 0, 0, 0, 0, 0};
-        ov_kelvo_main_priv = dana_.priv;
-        ov_kelvo_main_pub = dana_.pub;
-        ov_kelvo_main_address = dana_.address;
+        ov_kelvo_main_priv = payer_.priv;
+        ov_kelvo_main_pub = payer_.pub;
+        ov_kelvo_main_address = payer_.address;
+        const SandboxKey identity = sandbox_key(ov_kelvo_mnemonic, 100, 0);
+        ov_kelvo_identity_pub = identity.pub;
+        ov_kelvo_identity_address = identity.address;
     }
     nlohmann::json control_get(const std::string& route)
     {
@@ -133,35 +147,35 @@ protected:
         ASSERT_EQ(out.value("ok", false), true) << route << ": " << out.dump();
     }
     nlohmann::json state() { return control_get("state"); }
-    // dana's unspent coins in the state dump, largest first.
-    std::vector<nlohmann::json> dana_coins()
+    // The payer's unspent coins in the state dump, largest first.
+    std::vector<nlohmann::json> payer_coins()
     {
         std::vector<nlohmann::json> coins;
-        for (const nlohmann::json& c : state()["utxos"].value(dana_.address, nlohmann::json::array()))
+        for (const nlohmann::json& c : state()["utxos"].value(payer_.address, nlohmann::json::array()))
             coins.push_back(c);
         std::sort(coins.begin(), coins.end(),
                   [](const nlohmann::json& a, const nlohmann::json& b) { return a["satoshis"] > b["satoshis"]; });
         return coins;
     }
-    // Pays erin `amount` from dana's coin of rank `rank` (0 the largest), change back to dana.
+    // Pays the payee `amount` from the payer's coin of rank `rank` (0 the largest), change back to the payer.
     SandboxPayment payment(size_t rank, int64_t amount = 1000, int64_t fee = 50)
     {
-        const std::vector<nlohmann::json> coins = dana_coins();
+        const std::vector<nlohmann::json> coins = payer_coins();
         SandboxPayment p;
         if (rank >= coins.size()) {
-            ADD_FAILURE() << "dana has no coin of rank " << rank;
+            ADD_FAILURE() << "the payer has no coin of rank " << rank;
             return p;
         }
         TxInput in;
         in.txid = coins[rank]["txid"];
         in.vout = coins[rank]["vout"];
         in.satoshis = coins[rank]["satoshis"];
-        in.priv_hex = dana_.priv;
-        in.pub_hex = dana_.pub;
-        in.key_hash = dana_.hash;
+        in.priv_hex = payer_.priv;
+        in.pub_hex = payer_.pub;
+        in.key_hash = payer_.hash;
         p.inputs = {in};
-        p.outputs = {{amount, ov_kelvo_p2pkh_script(erin_.hash)},
-                     {in.satoshis - amount - fee, ov_kelvo_p2pkh_script(dana_.hash)}};
+        p.outputs = {{amount, ov_kelvo_p2pkh_script(payee_.hash)},
+                     {in.satoshis - amount - fee, ov_kelvo_p2pkh_script(payer_.hash)}};
         EXPECT_TRUE(ov_kelvo_sign_input(p.inputs[0], p.inputs, p.outputs, in.key_hash, in.priv_hex, in.pub_hex));
         const OvBytes raw = ov_kelvo_serialize_tx(p.inputs, p.outputs, false);
         OvHash256 id = ov_sha256d(raw);
@@ -209,5 +223,5 @@ protected:
 
     OvSandbox sandbox_;
     nlohmann::json info_;
-    SandboxKey dana_, erin_;
+    SandboxKey payer_, payee_;
 };

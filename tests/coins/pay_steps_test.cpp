@@ -25,8 +25,8 @@ TEST_F(PayStepsTest, MarkInputsSpentPrunesTheCacheAndMakesItStale)
     OvKelvoUtxo other = coin;
     other.vout += 7;
     std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
-    ov_kelvo_utxo_cache_put(dana_.address, {coin, other}, true, false, true, 5000);
-    ASSERT_TRUE(ov_kelvo_utxo_cache_fresh(dana_.address));
+    ov_kelvo_utxo_cache_put(payer_.address, {coin, other}, true, false, true, 5000);
+    ASSERT_TRUE(ov_kelvo_utxo_cache_fresh(payer_.address));
 
     mark_inputs_spent(p.inputs);
 
@@ -37,7 +37,7 @@ TEST_F(PayStepsTest, MarkInputsSpentPrunesTheCacheAndMakesItStale)
     ASSERT_EQ(entry.coins.size(), 1u);
     EXPECT_EQ(entry.coins[0].vout, other.vout);
     EXPECT_EQ(entry.fetched_at, FakeClock::now.load() - kOvPayStaleBackNs);
-    EXPECT_FALSE(ov_kelvo_utxo_cache_fresh(dana_.address));
+    EXPECT_FALSE(ov_kelvo_utxo_cache_fresh(payer_.address));
 }
 
 TEST_F(PayStepsTest, LateSuccessTakesOnlyATransactionTheExplorerServes)
@@ -47,7 +47,7 @@ TEST_F(PayStepsTest, LateSuccessTakesOnlyATransactionTheExplorerServes)
     std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
     {
         OvPayKept kept;
-        ov_kelvo_pay_keep(kept, unknown.txid, unknown.inputs, unknown.outputs, dana_.hash);
+        ov_kelvo_pay_keep(kept, unknown.txid, unknown.inputs, unknown.outputs, payer_.hash);
         EXPECT_EQ(ov_kelvo_pay_late_success(kept), "");
         OvPayKept none;
         EXPECT_EQ(ov_kelvo_pay_late_success(none), "");
@@ -57,14 +57,14 @@ TEST_F(PayStepsTest, LateSuccessTakesOnlyATransactionTheExplorerServes)
     EXPECT_FALSE(ov_kelvo_outpoint_spent(unknown.inputs[0].txid, unknown.inputs[0].vout));
 
     OvPayKept kept;
-    ov_kelvo_pay_keep(kept, known.txid, known.inputs, known.outputs, dana_.hash);
+    ov_kelvo_pay_keep(kept, known.txid, known.inputs, known.outputs, payer_.hash);
     EXPECT_EQ(ov_kelvo_pay_late_success(kept), "success: " + known.txid);
     EXPECT_EQ(ov_kelvo_last_sent_txid, known.txid);
     EXPECT_TRUE(ov_kelvo_outpoint_spent(known.inputs[0].txid, known.inputs[0].vout));
     ASSERT_EQ(ov_kelvo_change_coins.size(), 1u);
     EXPECT_EQ(ov_kelvo_change_coins[0].txid, known.txid);
     EXPECT_EQ(ov_kelvo_change_coins[0].sats, known.outputs[1].satoshis);
-    EXPECT_EQ(ov_kelvo_change_coins[0].priv_hex, dana_.priv);
+    EXPECT_EQ(ov_kelvo_change_coins[0].priv_hex, payer_.priv);
 }
 
 } // namespace
