@@ -106,6 +106,15 @@ describe('services', () => {
     assert.equal((await call('GET', box.woc(`/tx/${tx.txid}/hex`))).text, tx.hex)
   })
 
+  it('takes a transaction behind a scripted failure when the fault says take', async () => {
+    await fault({ service: 'woc', path: '/v1/bsv/main/tx/raw', status: 502, take: true })
+    const coin = coinsOf(await box.state(), alice.address)[0]
+    const tx = await payment({ coin, key: alice, payee: bob.address, amount: 1000 })
+    assert.equal((await call('POST', box.woc('/tx/raw'), { txhex: tx.hex })).status, 502)
+    assert.ok((await box.state()).mempool.includes(tx.txid))
+    assert.equal((await call('GET', box.woc(`/tx/${tx.txid}/hex`))).text, tx.hex)
+  })
+
   it('shows a transaction to a service its lag later', async () => {
     await box.control('POST', 'lag', { service: 'onesat', ms: 300 })
     const tx = await pay('woc')
