@@ -137,6 +137,17 @@ OvSettings ov_settings_builtin()
     s.identity_oracle_address = "1EB8wWT4szH793XwgRAANBFEp2EyFTyQ22";
     s.architect_handle = "architect";
     s.art_tag_label = "OrvanetArtTag";
+    s.house_games = {{
+        {"blocks", "Z-Blocks", "arcade",
+         {"1PSdfENVDW6gf2ksGzdsiz9aYxh5hLrRqA", "1AV3jSFoh5gPaWWzw4hPTebLMURiummMUD",
+          "19hid7Cvf4A7eNvoS81E8UjCWNYYBEgDZj"}},
+        {"raiders", "Z-Raiders", "raiders",
+         {"1PAKX2GTZEn2mU6RVYSk9Cr2Jvak1vHHRm", "1LEVhiRWddQ9tBcTmuZ3pwwnaFfsCBmUoR",
+          "12nMT4YnK87C5Wy38YnM2xXBpdGr954z7h"}},
+        {"bricks", "Z-Bricks", "bricks",
+         {"1KbhJwGmG7oK48kCesm1uymBmoGRRwAAbh", "167x64cgUM2FwrcuLzsmAWvHMpr7z9KDLL",
+          "1HMMkzfbBZszdxuSTxSvwSLVYND8dV8Fu5"}},
+    }};
     return s;
 }
 

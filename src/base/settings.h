@@ -6,8 +6,18 @@
 // every endpoint and each is a loopback address.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
+
+// One of the family's house arcade games. Only the oracle addresses are read: the house-oracle
+// test compares the first and the third, the own-address list takes all three it holds keys for.
+struct OvHouseGame {
+    std::string key;
+    std::string name;
+    std::string category;
+    std::array<std::string, 3> oracles;  // first, second and third oracle address (P2PKH)
+};
 
 struct OvSettings {
     std::string home_host;           // the home server's host name (TLS name, Host header)
@@ -27,6 +37,7 @@ struct OvSettings {
     std::string identity_oracle_address;
     std::string architect_handle;
     std::string art_tag_label;       // 13 ASCII characters; SHA-256 of it is the art-tag key
+    std::array<OvHouseGame, 3> house_games;  // "blocks", "raiders", "bricks", in that order
     bool loopback = false;           // endpoints point at loopback fakes: plain http allowed, and
                                      // the home pin applies only when home_ipv4 is loopback
 };
