@@ -142,7 +142,7 @@ std::vector<ChainCase> chain_cases()
     };
 }
 
-class BroadcastChainTest : public SandboxCoinsTest {
+class BroadcastChainOnSandbox : public SandboxCoinsTest {
 protected:
     void run_case(const ChainCase& c)
     {
@@ -185,12 +185,12 @@ protected:
     }
 };
 
-TEST_F(BroadcastChainTest, EachServiceAnswerLeadsToItsVerdict)
+TEST_F(BroadcastChainOnSandbox, EachServiceAnswerLeadsToItsVerdict)
 {
     for (const ChainCase& c : chain_cases()) run_case(c);
 }
 
-TEST_F(BroadcastChainTest, TxidOutputIsSetBeforeAnyRequestWhenAllFail)
+TEST_F(BroadcastChainOnSandbox, TxidOutputIsSetBeforeAnyRequestWhenAllFail)
 {
     SandboxPayment p = payment(1);
     control("fault", fault("home", kQxPath, 500, ""));
@@ -202,7 +202,7 @@ TEST_F(BroadcastChainTest, TxidOutputIsSetBeforeAnyRequestWhenAllFail)
     EXPECT_FALSE(in_mempool(p.txid));
 }
 
-TEST_F(BroadcastChainTest, RealConflictIsProvenRejectedAndNothingIsRecorded)
+TEST_F(BroadcastChainOnSandbox, RealConflictIsProvenRejectedAndNothingIsRecorded)
 {
     SandboxPayment first = payment(0, 2000), second = payment(0, 2500);  // one coin, two spends
     publish_at_arc(first);
@@ -222,7 +222,7 @@ TEST_F(BroadcastChainTest, RealConflictIsProvenRejectedAndNothingIsRecorded)
     EXPECT_TRUE(ov_kelvo_last_sent_txid.empty());
 }
 
-TEST_F(BroadcastChainTest, TwoSubmitsShareOneKeptAliveConnection)
+TEST_F(BroadcastChainOnSandbox, TwoSubmitsShareOneKeptAliveConnection)
 {
     SandboxPayment a = payment(0), b = payment(1);
     const size_t mark = log_mark();

@@ -13,9 +13,9 @@
 
 namespace {
 
-class PayStepsTest : public SandboxCoinsTest {};
+class PayStepsOnSandbox : public SandboxCoinsTest {};
 
-TEST_F(PayStepsTest, MarkInputsSpentPrunesTheCacheAndMakesItStale)
+TEST_F(PayStepsOnSandbox, MarkInputsSpentPrunesTheCacheAndMakesItStale)
 {
     SandboxPayment p = payment(0);
     OvKelvoUtxo coin;
@@ -40,7 +40,7 @@ TEST_F(PayStepsTest, MarkInputsSpentPrunesTheCacheAndMakesItStale)
     EXPECT_FALSE(ov_kelvo_utxo_cache_fresh(payer_.address));
 }
 
-TEST_F(PayStepsTest, LateSuccessTakesOnlyATransactionTheExplorerServes)
+TEST_F(PayStepsOnSandbox, LateSuccessTakesOnlyATransactionTheExplorerServes)
 {
     SandboxPayment known = payment(0), unknown = payment(1);
     publish_at_arc(known);
