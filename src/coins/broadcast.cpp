@@ -146,9 +146,8 @@ bool arc_decided(BroadcastRun& run, OvBroadcastResult& out)
 OvBroadcastResult verdict(const BroadcastRun& run)
 {
     if (run.maybe_sent) return ov_kelvo_broadcast_poll(run.txid) ? confirm_taken(run) : unconfirmed(run);
-    const std::string text = run.double_spend
-                                 ? ov_kelvo_spent_elsewhere_text
-                                 : "error: broadcast failed: " + (run.arc_error.empty() ? run.woc_error : run.arc_error);
+    const std::string& said = run.arc_error.empty() ? run.woc_error : run.arc_error;
+    const std::string text = run.double_spend ? ov_kelvo_spent_elsewhere_text : "error: broadcast failed: " + said;
     if (!run.refused) return {text, OvBroadcastVerdict::failed, run.txid};
     switch (ov_kelvo_broadcast_lookup(run.txid)) {
     case 0: return confirm_taken(run);

@@ -64,7 +64,8 @@ bool ov_kelvo_qx_took(const std::string& body, const std::string& txid)
         if (doc.is_string()) return ov_kelvo_same_txid(doc.get<std::string>(), txid);
         if (!doc.is_object()) return false;
         auto named = doc.find("txid");
-        bool names_ours = named != doc.end() && named->is_string() && ov_kelvo_same_txid(named->get<std::string>(), txid);
+        const bool names_ours =
+            named != doc.end() && named->is_string() && ov_kelvo_same_txid(named->get<std::string>(), txid);
         auto ok = doc.find("ok");
         if (ok != doc.end() && ok->is_boolean()) return ok->get<bool>() && (named == doc.end() || names_ours);
         // An answer that says nothing of "ok" counts only when it echoes our txid and no error.

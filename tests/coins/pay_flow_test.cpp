@@ -288,9 +288,10 @@ TEST_F(PayFlowOnSandbox, QxOnlyAcceptanceIsNeverSpentAgainWithinTheGrace)
     std::set<std::string> first_inputs;
     {
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
-        for (const json& c : coins)
-            if (ov_kelvo_outpoint_spent(c["txid"], c["vout"])) first_inputs.insert(c["txid"].get<std::string>() + ":" +
-                                                                                   std::to_string(c["vout"].get<int>()));
+        for (const json& c : coins) {
+            const std::string key = c["txid"].get<std::string>() + ":" + std::to_string(c["vout"].get<int>());
+            if (ov_kelvo_outpoint_spent(c["txid"], c["vout"])) first_inputs.insert(key);
+        }
     }
     ASSERT_FALSE(first_inputs.empty());
 
