@@ -110,7 +110,7 @@ bool broadcast_ends(PayCall& call, const OvBroadcastResult& result, const std::v
         mark_inputs_spent(inputs);
         return false;
     case OvPayNext::retry_after_refresh:
-        for (const TxInput& in : inputs) ov_kelvo_mark_spent(in.txid, in.vout);
+        ov_kelvo_mark_spent_all(ov_kelvo_tx_input_outpoints(inputs));
         prune_spent_cache_coins();
         return forced_refresh_ends(call, text);
     case OvPayNext::done:

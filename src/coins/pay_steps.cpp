@@ -27,7 +27,7 @@ void ov_kelvo_make_caches_stale()
 
 void mark_inputs_spent(const std::vector<TxInput>& inputs)
 {
-    for (const TxInput& in : inputs) ov_kelvo_mark_spent(in.txid, in.vout);
+    ov_kelvo_mark_spent_all(ov_kelvo_tx_input_outpoints(inputs));
     prune_spent_cache_coins();
     ov_kelvo_make_caches_stale();
 }
