@@ -65,11 +65,18 @@ bool ov_kelvo_spent_recently(const std::string& txid, int32_t vout)
 
 void ov_kelvo_mark_spent(const std::string& txid, int32_t vout)
 {
+    ov_kelvo_mark_spent_all({{txid, vout}});
+}
+
+void ov_kelvo_mark_spent_all(const std::vector<std::pair<std::string, int32_t>>& outpoints)
+{
     ov_kelvo_load_spent_outpoints();
     int64_t now = ov_kelvo_steady_ns();
-    for (const std::string& key : ov_kelvo_outpoint_keys(txid, vout)) {
-        ov_kelvo_spent_set.insert(key);
-        ov_kelvo_spent_stamps[key] = now;
+    for (const auto& [txid, vout] : outpoints) {
+        for (const std::string& key : ov_kelvo_outpoint_keys(txid, vout)) {
+            ov_kelvo_spent_set.insert(key);
+            ov_kelvo_spent_stamps[key] = now;
+        }
     }
     ov_kelvo_save_spent_outpoints();
 }

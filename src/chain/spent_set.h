@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Outpoint keys ("txid:vout") of spent outpoints; each marked outpoint under both txid byte orders.
@@ -29,6 +30,9 @@ bool ov_kelvo_outpoint_spent(const std::string& txid, int32_t vout);
 bool ov_kelvo_spent_recently(const std::string& txid, int32_t vout);
 // Loads the file, adds both key forms stamped now and saves. Caller holds ov_kelvo_state_lock.
 void ov_kelvo_mark_spent(const std::string& txid, int32_t vout);
+// The same for every listed outpoint (txid, vout), with one file load and one save: a send
+// marks all its inputs at once. Caller holds ov_kelvo_state_lock.
+void ov_kelvo_mark_spent_all(const std::vector<std::pair<std::string, int32_t>>& outpoints);
 // Takes the listed coins out of the set (without force, coins within their grace stay) and
 // saves only when a key left the set. Caller holds ov_kelvo_state_lock.
 void ov_kelvo_unmark_spent(const std::vector<OvKelvoUtxo>& coins, bool force);

@@ -205,3 +205,11 @@ void ov_kelvo_tx_inputs_wipe_keys(std::vector<TxInput>& inputs)
 {
     for (TxInput& in : inputs) ov_wipe(in.priv_hex);
 }
+
+std::vector<std::pair<std::string, int32_t>> ov_kelvo_tx_input_outpoints(const std::vector<TxInput>& inputs)
+{
+    std::vector<std::pair<std::string, int32_t>> outpoints;
+    outpoints.reserve(inputs.size());
+    for (const TxInput& in : inputs) outpoints.emplace_back(in.txid, in.vout);
+    return outpoints;
+}

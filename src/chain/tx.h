@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One input, or a spendable coin with the keys that spend it. Plain value: copy and move are
@@ -54,5 +55,7 @@ bool ov_kelvo_tx_output(const OvBytes& raw, int32_t n, int64_t& value, OvBytes& 
 // Inputs (txid, vout, unlocking script; satoshis 0, height -1) and outputs of a raw
 // transaction; true when both lists are non-empty. Counts must be 1..500. Lock time not read.
 bool ov_kelvo_parse_tx(const OvBytes& raw, std::vector<TxInput>& inputs, std::vector<TxOutput>& outputs);
+// The outpoints (txid, vout) the inputs spend, in order.
+std::vector<std::pair<std::string, int32_t>> ov_kelvo_tx_input_outpoints(const std::vector<TxInput>& inputs);
 // Wipes the private keys that the inputs carry.
 void ov_kelvo_tx_inputs_wipe_keys(std::vector<TxInput>& inputs);

@@ -158,7 +158,7 @@ void record_change_outputs(const std::vector<TxInput>& inputs, const std::vector
         ov_kelvo_last_broadcast_txid = txid;
         ov_kelvo_last_broadcast_at = ov_kelvo_steady_ns();
     }
-    for (const TxInput& in : inputs) ov_kelvo_mark_spent(in.txid, in.vout);
+    ov_kelvo_mark_spent_all(ov_kelvo_tx_input_outpoints(inputs));
     prune_spent_cache_coins();
     remove_change_coins_if([](const ChangeCoin& c) { return ov_kelvo_outpoint_spent(c.txid, c.vout); });
     for (size_t j = 0; j < outputs.size(); ++j)

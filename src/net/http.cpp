@@ -30,13 +30,7 @@ std::atomic<bool> http_redirects_for_test{false};
 
 void backoff_sleep(int retry)
 {
-    int ms = first_backoff_ms << std::min(retry, 10);
-    OvKelvoHttpSleep hook = sleep_hook.load();
-    if (hook) {
-        hook(ms);
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ov_kelvo_http_pause(first_backoff_ms << std::min(retry, 10));
 }
 
 // Number and text options go through these, so the tests can read back what every handle got.
@@ -404,4 +398,14 @@ bool ov_kelvo_http_allow_http_redirects_for_test(bool allow)
     if (allow && !ov_settings()->loopback) return false;
     http_redirects_for_test.store(allow);
     return true;
+}
+
+void ov_kelvo_http_pause(int ms)
+{
+    OvKelvoHttpSleep hook = sleep_hook.load();
+    if (hook) {
+        hook(ms);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

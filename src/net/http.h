@@ -97,6 +97,9 @@ bool ov_kelvo_http_get(const std::string& url, std::string& body, std::string& e
 // total time-out at least 2 s.
 bool ov_kelvo_http_post_json(const std::string& url, const std::string& json, std::string& response,
                              std::string& error, int timeout_s, int attempts);
+// Waits ms milliseconds on the sleep the rate-limit back-off uses, so that the tests' sleep
+// seam records every pause between requests (the confirmation polls pause through it too).
+void ov_kelvo_http_pause(int ms);
 // JSON POST on the record's kept-alive connection, 2 s limit, no retry; a transport failure
 // other than a time-out drops the handle. Caller holds ov_kelvo_http_keepalive_mutex
 // when the record is the process-wide one.

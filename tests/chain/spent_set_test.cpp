@@ -89,6 +89,21 @@ TEST_F(SpentSet, MarkStoresBothByteOrders)
     EXPECT_FALSE(std::filesystem::exists(spent_snapshot_path() + ".tmp"));
 }
 
+TEST_F(SpentSet, MarkAllStoresEveryOutpointInOneSave)
+{
+    ov_test_write_file(spent_snapshot_path(), "{\"outpoints\":[\"other:1\"]}");
+    ov_kelvo_mark_spent_all({{kTxid, 0}, {kTxid, 3}, {"abc", 1}});
+    EXPECT_EQ(ov_kelvo_spent_set.size(), 6u);  // two orders each, one for "abc", and the file's
+    for (int32_t vout : {0, 3}) {
+        EXPECT_TRUE(ov_kelvo_outpoint_spent(kReversed, vout));
+        EXPECT_TRUE(ov_kelvo_spent_recently(kTxid, vout));
+    }
+    std::vector<std::string> want = {kTxidLower + ":0", kTxidLower + ":3", "abc:1", "other:1", kReversed + ":0",
+                                     kReversed + ":3"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(file_entries(), want);
+}
+
 TEST_F(SpentSet, MarksSurviveARestartInBothOrders)
 {
     ov_kelvo_mark_spent(kTxid, 0);

@@ -25,7 +25,7 @@ export function newChain ({ feeRate = DEFAULT_FEE_RATE, startHeight = 800000 } =
     invalidTransfers: [],
     blocks: [],               // {height, hash, time, txids}
     refused: [],              // {txid, service, reason, at}
-    lag: Object.fromEntries(SERVICES.map(s => [s, { ms: 0, hold: false }])),
+    lag: Object.fromEntries(SERVICES.map(s => [s, { ms: 0, hold: false, own: false }])),
     feeRate,
     startHeight,
     nextOriginNum: 0
@@ -41,11 +41,13 @@ export function sees (record, service, now) {
   return record.height !== null || record.visibleAt[service] <= now
 }
 
+// A lag with "own" set also holds back what the service took itself, as a broadcaster whose
+// readers sit behind a slow index does.
 function visibility (chain, service, now) {
   const at = {}
   for (const s of SERVICES) {
     const lag = chain.lag[s]
-    at[s] = s === service ? now : lag.hold ? Infinity : now + lag.ms
+    at[s] = s === service && !lag.own ? now : lag.hold ? Infinity : now + lag.ms
   }
   return at
 }

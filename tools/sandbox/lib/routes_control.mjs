@@ -67,7 +67,7 @@ function lag (ctx) {
   if (error) return error
   const ms = count(doc.ms, 0)
   if (ms < 0) return bad('ms must be a non-negative integer')
-  ctx.sb.chain.lag[doc.service] = { ms, hold: doc.hold === true }
+  ctx.sb.chain.lag[doc.service] = { ms, hold: doc.hold === true, own: doc.own === true }
   return json({ ok: true })
 }
 

@@ -79,6 +79,9 @@ async function applyFault (sb, name, router, ctx, fault, res, entry) {
       return send(res, entry, answer)
     }
     default:
+      // "take": the service acts on the request as usual but answers with the fault, as one
+      // whose answer is lost behind a failing gateway.
+      if (fault.take === true) await route(sb, name, router, ctx)
       return send(res, entry, {
         status: fault.status ?? 500, body: String(fault.body ?? ''), type: fault.type ?? 'text/plain'
       })

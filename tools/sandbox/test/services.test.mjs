@@ -96,6 +96,25 @@ describe('services', () => {
     assert.equal((await call('POST', box.woc('/tx/raw'), { txhex: child.hex })).status, 200)
   })
 
+  it('holds back what a service took itself when its lag names its own reads', async () => {
+    await box.control('POST', 'lag', { service: 'woc', hold: true, own: true })
+    const tx = await pay('woc')
+    assert.equal((await call('GET', box.woc(`/tx/${tx.txid}/hex`))).status, 404)
+    assert.equal((await call('GET', box.arc(`/v1/tx/${tx.txid}`))).status, 200)
+    assert.ok((await box.state()).mempool.includes(tx.txid))
+    await box.control('POST', 'release', { service: 'woc' })
+    assert.equal((await call('GET', box.woc(`/tx/${tx.txid}/hex`))).text, tx.hex)
+  })
+
+  it('takes a transaction behind a scripted failure when the fault says take', async () => {
+    await fault({ service: 'woc', path: '/v1/bsv/main/tx/raw', status: 502, take: true })
+    const coin = coinsOf(await box.state(), alice.address)[0]
+    const tx = await payment({ coin, key: alice, payee: bob.address, amount: 1000 })
+    assert.equal((await call('POST', box.woc('/tx/raw'), { txhex: tx.hex })).status, 502)
+    assert.ok((await box.state()).mempool.includes(tx.txid))
+    assert.equal((await call('GET', box.woc(`/tx/${tx.txid}/hex`))).text, tx.hex)
+  })
+
   it('shows a transaction to a service its lag later', async () => {
     await box.control('POST', 'lag', { service: 'onesat', ms: 300 })
     const tx = await pay('woc')
