@@ -208,7 +208,7 @@ TEST_F(SandboxInventoryTest, CertificatesFromTheHomeListWhenTheMempoolHasFew)
     ov_kelvo_scan_identity_certs({inv_key(9).address, alice_ords()}, rows);
     ASSERT_EQ(rows.size(), 3u);
     const json& certs = info["certificates"];
-    const std::vector<std::string> titles = {"ID-bank", "ID-bank (carol)", "Club card"};
+    const std::vector<std::string> titles = {"Club card", "ID-bank", "ID-bank (carol)"};  // sorted
     std::vector<std::string> got;
     for (const OvKelvoOrdRow& r : rows) {
         got.push_back(r.name);
