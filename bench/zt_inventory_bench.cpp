@@ -138,8 +138,8 @@ bool bench_parallel_for()
 
 int main()
 {
-    const std::string root =
-        (std::filesystem::temp_directory_path() / ("zt_inventory_bench_" + std::to_string(std::time(nullptr)))).string();
+    const std::string stem = "zt_inventory_bench_" + std::to_string(std::time(nullptr));
+    const std::string root = (std::filesystem::temp_directory_path() / stem).string();
     ov_platform_create_dirs(root);
     ov_platform_setenv("LOCALAPPDATA", root.c_str());
     bool ok = bench_cache(1024, "cache put, 1 KiB", "cache get, 1 KiB", "content load, cache hit, 1 KiB");

@@ -33,7 +33,8 @@ bool ov_kelvo_script_inscription(const OvBytes& script, OvKelvoScriptInscription
         take_owner(script, 0, out.owner);
         return true;
     }
-    if (!ov_kelvo_parse_inscription(script, pos, out.type, &out.body, &out.text) || !ov_kelvo_is_p2pkh_at(script, pos)) {
+    const bool parsed = ov_kelvo_parse_inscription(script, pos, out.type, &out.body, &out.text);
+    if (!parsed || !ov_kelvo_is_p2pkh_at(script, pos)) {
         out = OvKelvoScriptInscription{};
         return false;
     }

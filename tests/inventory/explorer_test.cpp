@@ -108,7 +108,8 @@ protected:
         EXPECT_TRUE(ov_kelvo_fetch_tx_json(txid, out));
         EXPECT_EQ(out["txid"], txid);
         const std::vector<OvFakeRequest> log = fake.requests();
-        return std::count_if(log.begin(), log.end(), [&](const OvFakeRequest& r) { return r.path == woc("/tx/" + txid); });
+        const std::string path = woc("/tx/" + txid);
+        return std::count_if(log.begin(), log.end(), [&](const OvFakeRequest& r) { return r.path == path; });
     }
 };
 

@@ -57,7 +57,8 @@ TEST_F(InboxTest, AppendsNewOriginsWithSyntheticTokenBodies)
 {
     write_inbox(main, R"([{"origin":")" + a + R"(","type":"","name":"Gold","icon":"ic_0","amt":"0012","address":"",
       "id":"tok_0"},{"origin":")" + b + R"(","type":"text/x","name":"","icon":"","amt":"1.5","address":"1other"},
-      {"origin":"","amt":"5"},{"origin":")" + c + R"(","type":"image/png","name":"","icon":"","amt":"","address":""}])");
+      {"origin":"","amt":"5"},
+      {"origin":")" + c + R"(","type":"image/png","name":"","icon":"","amt":"","address":""}])");
     ingest();
     ASSERT_EQ(ov_kelvo_owned_ords.size(), 3u);
     const LocalOrd& first = ov_kelvo_owned_ords[0];
@@ -70,7 +71,8 @@ TEST_F(InboxTest, AppendsNewOriginsWithSyntheticTokenBodies)
     EXPECT_EQ(ov_kelvo_owned_ords[1].amt, "");
     EXPECT_EQ(ov_kelvo_owned_ords[1].address, "1other");
     std::string type;
-    EXPECT_EQ(cached_body(a, &type), R"({"amt":"0012","icon":"ic_0","id":"tok_0","name":"Gold","op":"transfer","p":"bsv-20"})");
+    EXPECT_EQ(cached_body(a, &type),
+              R"({"amt":"0012","icon":"ic_0","id":"tok_0","name":"Gold","op":"transfer","p":"bsv-20"})");
     EXPECT_EQ(type, "application/bsv-20");
     EXPECT_EQ(cached_body(b, &type), R"({"amt":"1.5","op":"transfer","p":"bsv-20"})");
     EXPECT_EQ(type, "text/x");
@@ -92,7 +94,8 @@ TEST_F(InboxTest, FillsOnlyEmptyFieldsOfOwnedEntriesHiddenToo)
     ov_kelvo_owned_ords = {owned};
     ov_kelvo_cache_put_content(a, "image/png", inv_bytes("real body"));
     write_inbox(main, R"([{"origin":")" + a + R"(","type":"image/png","name":"Theirs","icon":"ic_0","amt":"7",
-      "address":"1new"},{"origin":")" + a + R"(","type":"","name":"","icon":"ic_9","amt":"","address":"","id":"t_1"}])");
+      "address":"1new"},
+      {"origin":")" + a + R"(","type":"","name":"","icon":"ic_9","amt":"","address":"","id":"t_1"}])");
     ingest();
     ASSERT_EQ(ov_kelvo_owned_ords.size(), 1u);
     const LocalOrd& e = ov_kelvo_owned_ords[0];

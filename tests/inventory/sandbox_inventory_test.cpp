@@ -190,7 +190,8 @@ TEST_F(SandboxInventoryTest, TraceFollowsHopsStopsAtFortyEightAndSkipsForeignTok
 
     clear_log();
     out.clear();
-    ov_kelvo_trace_bsv20(std::string(token("AAA")["lots"][0]["outpoint"]).substr(0, 65), wallet_addresses, out, false, 0);
+    const std::string cut = std::string(token("AAA")["lots"][0]["outpoint"]).substr(0, 65);
+    ov_kelvo_trace_bsv20(cut, wallet_addresses, out, false, 0);
     ov_kelvo_trace_bsv20(token("AAA")["lots"][0]["outpoint"], {}, out, false, 0);
     ov_kelvo_trace_bsv20(token("AAA")["lots"][0]["outpoint"], wallet_addresses, out, false,
                          ov_kelvo_wallet_generation.load() + 1);

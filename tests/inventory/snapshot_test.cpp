@@ -39,7 +39,8 @@ TEST_F(SnapshotTest, WritesTheGoldenFileByteForByte)
     ov_kelvo_save_snapshot("wallet_1", s);
     const std::string golden = ov_test_read_file(ov_test_data_path("inventory_snapshot.json"));
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(ov_test_read_file(ov_kelvo_snapshot_path("wallet_1")), golden.substr(0, golden.find_last_not_of('\n') + 1));
+    const std::string written = ov_test_read_file(ov_kelvo_snapshot_path("wallet_1"));
+    EXPECT_EQ(written, golden.substr(0, golden.find_last_not_of('\n') + 1));
 
     OrdSnapshot back;
     ov_kelvo_load_snapshot("wallet_1", back);
@@ -53,7 +54,8 @@ TEST_F(SnapshotTest, WritesTheGoldenFileByteForByte)
     EXPECT_EQ(back.gone, s.gone);
 
     ov_kelvo_save_snapshot("wallet_1", OrdSnapshot{});
-    EXPECT_EQ(ov_test_read_file(ov_kelvo_snapshot_path("wallet_1")), R"({"gone":[],"lots":[],"token_ids":[],"txids":[]})");
+    EXPECT_EQ(ov_test_read_file(ov_kelvo_snapshot_path("wallet_1")),
+              R"({"gone":[],"lots":[],"token_ids":[],"txids":[]})");
 }
 
 TEST_F(SnapshotTest, LoadFiltersByLengthAndTakesTxidFromOrigin)

@@ -22,9 +22,11 @@ TEST(TokenTxo, AmountDecimalsAndIdComeFromTheFirstPlaceThatHasThem)
         {"own amt", json{{"amt", "007"}, {"balance", 9}, {"dec", 2}}, "7", "2", ""},
         {"balance int", json{{"balance", 1500}}, "1500", "", ""},
         {"balance text", json{{"balance", "00015"}}, "15", "", ""},
-        {"balance negative", json{{"balance", -5}, {"data", {{"bsv20", {{"amt", "30"}, {"dec", "8"}}}}}}, "30", "8", ""},
+        {"balance negative", json{{"balance", -5}, {"data", {{"bsv20", {{"amt", "30"}, {"dec", "8"}}}}}}, "30", "8",
+         ""},
         {"bsv21", json{{"data", {{"bsv21", {{"amt", 12}, {"dec", 3}, {"id", long_id}}}}}}, "12", "3", long_id},
-        {"bsv20 before bsv21", json{{"data", {{"bsv20", {{"id", "short"}}}, {"bsv21", {{"amt", "4"}, {"id", long_id}}}}}},
+        {"bsv20 before bsv21",
+         json{{"data", {{"bsv20", {{"id", "short"}}}, {"bsv21", {{"amt", "4"}, {"id", long_id}}}}}},
          "4", "", "short"},
         {"long own id", json{{"id", long_id}, {"data", {{"bsv20", {{"id", "other"}}}}}}, "", "", long_id},
         {"id not text", json{{"id", 5}}, "", "", ""},
@@ -42,7 +44,8 @@ TEST(TokenTxo, TokenFieldsFillGapsFromTheInscription)
 {
     std::string id, amt, name, dec, icon;
     const json both = {{"data", {{"bsv20", {{"amt", "050"}, {"id", "t_0"}}},
-                                 {"insc", {{"json", {{"p", "other"}, {"name", " Gold "}, {"dec", 2}, {"icon", "i"}}}}}}}};
+                                 {"insc",
+                                  {{"json", {{"p", "other"}, {"name", " Gold "}, {"dec", 2}, {"icon", "i"}}}}}}}};
     ASSERT_TRUE(ov_kelvo_txo_token_fields(both, id, amt, name, dec, icon));
     EXPECT_EQ(amt, "50");
     EXPECT_EQ(name, "Gold");
@@ -176,7 +179,8 @@ TEST_F(TokenMetaTest, PagesTheTokenListingToItsEnd)
     fake.set_handler(ov_fake_route("GET", path), [](const OvFakeRequest& r) {
         const int offset = std::stoi(r.param("offset")), limit = std::stoi(r.param("limit"));
         json page = json::array();
-        for (int i = offset; i < std::min(250, offset + limit); ++i) page.push_back(json{{"outpoint", std::to_string(i)}});
+        for (int i = offset; i < std::min(250, offset + limit); ++i)
+            page.push_back(json{{"outpoint", std::to_string(i)}});
         return ov_fake_json(page);
     });
     json out;

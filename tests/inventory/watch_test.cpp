@@ -50,7 +50,10 @@ TEST_F(WatchTest, SingleKeyWalletDerivesNothing)
     EXPECT_EQ(list, (std::vector<std::string>{inv_key(1).address, inv_key(2).address, inv_key(3).address}));
 }
 
-json output(const OvBytes& script) { return json{{"value", 1e-8}, {"scriptPubKey", {{"hex", ov_kelvo_hex_encode(script)}}}}; }
+json output(const OvBytes& script)
+{
+    return json{{"value", 1e-8}, {"scriptPubKey", {{"hex", ov_kelvo_hex_encode(script)}}}};
+}
 
 TEST_F(WatchTest, ReadsTokenOutputsInBothOrdersAndNothingElse)
 {
