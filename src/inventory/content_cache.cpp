@@ -14,11 +14,13 @@
 #include "wallet/registry_files.h"
 #include "wallet/wallet_envelope.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -29,12 +31,26 @@ std::string cache_path(const std::string& stem, const char* ext)
     return ov_kelvo_cache_dir() + "/" + stem + ext;
 }
 
+// Windows refuses to open a file for the moment another writer's rename replaces it; the file
+// is there before and after, so a reader that finds it present tries again.
+bool open_settled(std::ifstream& in, const std::string& path)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        in.open(path, std::ios::binary);
+        if (in) return true;
+        in.clear();
+        if (!ov_kelvo_file_exists(path)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // The first line of the file, at most max bytes of it; false when it does not open.
 bool read_first_line(const std::string& path, size_t max, std::string& line)
 {
     line.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::ifstream in;
+    if (!open_settled(in, path)) return false;
     std::string head(max, '\0');
     in.read(&head[0], static_cast<std::streamsize>(max));
     head.resize(static_cast<size_t>(in.gcount()));
@@ -112,7 +128,12 @@ void ov_kelvo_cache_put_content(const std::string& origin, const std::string& co
     std::string stem;
     if (content.empty() || content.size() > OV_KELVO_CONTENT_MAX || !ov_kelvo_cache_stem(origin, stem)) return;
     ov_platform_create_dirs(ov_kelvo_cache_dir());
-    if (!content_type.empty()) ov_kelvo_replace_with(cache_path(stem, ".typ"), content_type);
+    // An inscription's type never changes: leaving an equal file alone spares its readers the
+    // moment in which a replace makes it unreadable on Windows.
+    std::string stored;
+    const std::string type_path = cache_path(stem, ".typ");
+    if (!content_type.empty() && (!read_first_line(type_path, OV_KELVO_TYPE_MAX, stored) || stored != content_type))
+        ov_kelvo_replace_with(type_path, content_type);
     ov_kelvo_replace_with(cache_path(stem, ".bin"), std::string(content.begin(), content.end()));
 }
 
@@ -139,8 +160,8 @@ bool ov_kelvo_cache_get_content(const std::string& origin, std::string& content_
     content.clear();
     std::string stem;
     if (!ov_kelvo_cache_stem(origin, stem)) return false;
-    std::ifstream in(cache_path(stem, ".bin"), std::ios::binary);
-    if (!in) return false;
+    std::ifstream in;
+    if (!open_settled(in, cache_path(stem, ".bin"))) return false;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 1 || static_cast<uint64_t>(size) > OV_KELVO_CONTENT_MAX) return false;

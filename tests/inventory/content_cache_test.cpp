@@ -110,7 +110,7 @@ TEST_F(ContentCacheTest, ConcurrentWritersNeverShowShortContent)
 {
     OvBytes content(1 << 20);
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7);
-    std::atomic<int> bad{0}, hits{0};
+    std::atomic<int> bad{0}, bad_type{0}, hits{0};
     const int64_t reads = ov_test_race(
         1,
         [&] {
@@ -118,7 +118,8 @@ TEST_F(ContentCacheTest, ConcurrentWritersNeverShowShortContent)
             OvBytes got;
             if (!ov_kelvo_cache_get_content(kOrigin, type, got)) return;
             ++hits;
-            if (got != content || type != "image/png") ++bad;
+            if (got != content) ++bad;
+            if (type != "image/png") ++bad_type;
         },
         [&] {
             std::vector<std::thread> writers;
@@ -130,6 +131,7 @@ TEST_F(ContentCacheTest, ConcurrentWritersNeverShowShortContent)
         });
     EXPECT_GT(reads, 0);
     EXPECT_EQ(bad.load(), 0) << "of " << hits.load() << " hits";
+    EXPECT_EQ(bad_type.load(), 0) << "of " << hits.load() << " hits";
     for (const std::string& f : all_files()) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
 }
 
