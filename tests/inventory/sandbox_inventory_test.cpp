@@ -176,6 +176,16 @@ TEST_F(SandboxInventoryTest, TraceFollowsHopsStopsAtFortyEightAndSkipsForeignTok
     EXPECT_EQ(out[0].address, alice_ords());
     EXPECT_EQ(out[0].type, "application/bsv-20");
     EXPECT_TRUE(out[0].amt.empty() && out[0].token_id.empty());
+    // The network's own view: that outpoint is unspent at alice's address, which holds the lot
+    // of 100 and the 900 its deploy kept there.
+    json state;
+    std::string error;
+    ASSERT_TRUE(ov_sandbox_get(sandbox, "state", state, error)) << error;
+    bool unspent = false;
+    for (const json& u : state["utxos"][alice_ords()])
+        unspent = unspent || std::string(u["txid"]) + "_" + std::to_string(int(u["vout"])) == out[0].origin;
+    EXPECT_TRUE(unspent);
+    EXPECT_EQ(state["tokens"][alice_ords()][std::string(token("AAA")["id"])], "1000");
 
     clear_log();
     out.clear();
@@ -187,6 +197,11 @@ TEST_F(SandboxInventoryTest, TraceFollowsHopsStopsAtFortyEightAndSkipsForeignTok
     ov_kelvo_trace_bsv20(token("CCC")["lots"][0]["outpoint"], wallet_addresses, out, false, 0);
     ASSERT_EQ(out.size(), 1u) << "the foreign token's output at the same address is not followed";
     EXPECT_EQ(out[0].origin, token("CCC")["hops"][0]);
+    // Nor does the network count the foreign output as a balance of alice's.
+    for (const auto& balance : state["tokens"][alice_ords()].items()) {
+        const std::string& id = balance.key();
+        EXPECT_TRUE(id == token("AAA")["id"] || id == token("BBB")["id"] || id == token("CCC")["id"]) << id;
+    }
 
     clear_log();
     out.clear();
