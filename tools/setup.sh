@@ -17,7 +17,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libsecp256k1-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  wine64 xvfb xauth
+  wine64 xvfb xauth x11-utils
   python3 python3-mnemonic python3-ecdsa python3-cryptography
   dpkg-dev perl
 )

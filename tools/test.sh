@@ -7,7 +7,9 @@
 #                      for the benchmark and tools/run.sh)
 #   stage_native_tsan  the test programs under ThreadSanitizer (ZT_TSAN=0 skips it)
 #   stage_fuzz         each fuzz program for a bounded time (tools/fuzz.sh prints any finding)
-#   stage_windows      the Windows libraries (cached), the cross-build, its tests under wine64;
+#   stage_windows      the Windows libraries (cached), the cross-build, its tests under wine64
+#                      (the installer's among them: setup_wine drives ZelmarTovaniSetup.exe in
+#                      fresh prefixes on an X server of its own, screenshots in build/screenshots);
 #                      it runs in the background beside the native stages (ZT_SERIAL=1: after
 #                      them), its output shown when it ends
 # The tests mostly wait on sockets and child processes, so the other lane's compiles fill the

@@ -47,6 +47,9 @@ std::string ov_platform_exe_path();
 bool ov_platform_raise_window(const std::string& window_class);
 // Starts a program (UTF-8 paths) with the shell's "open" verb in the given working folder (POSIX: false).
 bool ov_platform_start_program(const std::string& exe_path, const std::string& work_dir);
+// Opens an https address with the shell's "open" verb (the user's browser); any other address
+// is refused. False when refused or the shell failed (POSIX: false). A test may record instead.
+bool ov_platform_open_url(const std::string& url);
 // True when standard output is a terminal (console).
 bool ov_platform_stdout_is_terminal();
 

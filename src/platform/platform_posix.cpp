@@ -2,6 +2,7 @@
 // tests: the window and program-start calls report false, and data protection is a real
 // AES-256-GCM stand-in for the Windows current-user protection.
 #include "platform/platform.h"
+#include "platform/test_seams.h"
 
 #include <array>
 #include <atomic>
@@ -409,6 +410,25 @@ bool ov_platform_raise_window(const std::string&)
 bool ov_platform_start_program(const std::string&, const std::string&)
 {
     return false;
+}
+
+namespace {
+std::atomic<OvPlatformUrlRecorder> url_recorder{nullptr};
+}
+
+void ov_platform_record_urls_for_test(OvPlatformUrlRecorder recorder)
+{
+    url_recorder.store(recorder);
+}
+
+// No browser is started here; only a test's recorder sees the address.
+bool ov_platform_open_url(const std::string& url)
+{
+    if (url.rfind("https://", 0) != 0) return false;
+    OvPlatformUrlRecorder record = url_recorder.load();
+    if (!record) return false;
+    record(url);
+    return true;
 }
 
 bool ov_platform_stdout_is_terminal()

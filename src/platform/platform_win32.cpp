@@ -2,11 +2,13 @@
 // code page and go to the narrow file functions; the program's own path, window classes and
 // program starts are UTF-8 inside the program and UTF-16 at the Win32 boundary.
 #include "platform/platform.h"
+#include "platform/test_seams.h"
 
 #include <windows.h>
 #include <wincrypt.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -229,6 +231,27 @@ bool ov_platform_start_program(const std::string& exe_path, const std::string& w
     if (exe.empty()) return false;
     HINSTANCE r = ShellExecuteW(nullptr, L"open", exe.c_str(), nullptr, dir.empty() ? nullptr : dir.c_str(),
                                 SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
+namespace {
+std::atomic<OvPlatformUrlRecorder> url_recorder{nullptr};
+}
+
+void ov_platform_record_urls_for_test(OvPlatformUrlRecorder recorder)
+{
+    url_recorder.store(recorder);
+}
+
+bool ov_platform_open_url(const std::string& url)
+{
+    if (url.rfind("https://", 0) != 0) return false;
+    if (OvPlatformUrlRecorder record = url_recorder.load()) {
+        record(url);
+        return true;
+    }
+    const std::wstring wide = widen(url, CP_UTF8);
+    HINSTANCE r = ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(r) > 32;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/held.h"
+#include "base/held_view.h"
 #include "base/hooks.h"
 #include "base/secure.h"
 #include "base/settings.h"
@@ -29,6 +30,17 @@ namespace {
 constexpr int kClaimTimeoutS = 25;
 constexpr int kClaimAttempts = 4;
 constexpr int kGetTimeoutS = 12;
+
+// Generation, alias and identity key of the last settled alias (guarded by
+// ov_kelvo_state_lock): the handle settles an alias once, not at every look, since settling
+// writes the label registry and names the wallets.json entry.
+std::string handle_settled;
+
+std::string handle_marker()
+{
+    return std::to_string(ov_kelvo_wallet_generation.load()) + "|" + ov_kelvo_paymail_alias + "|" +
+           ov_kelvo_identity_pub;
+}
 
 // Change keys of claims being sent now (guarded by ov_kelvo_paymail_claim_mutex): a second
 // status refresh with the same data waits for the first one's answer instead of posting again.
@@ -140,7 +152,9 @@ void ov_kelvo_claim_paymail_if_changed(const std::string& alias, const std::stri
     if (accepted) ov_kelvo_last_paymail_claim = key;
 }
 
-void ov_kelvo_ensure_paymail(bool emit)
+namespace {
+
+void settle_paymail(bool emit)
 {
     if (!ov_kelvo_hd || ov_kelvo_identity_pub.empty()) return;
     ov_kelvo_paymail_alias = normalize_alias(ov_kelvo_paymail_alias);
@@ -156,6 +170,14 @@ void ov_kelvo_ensure_paymail(bool emit)
     if (emit) ov_kelvo_emit_event(OV_KELVO_EVENT_TAG, "paymail", full_paymail(ov_kelvo_paymail_alias));
 }
 
+} // namespace
+
+void ov_kelvo_ensure_paymail(bool emit)
+{
+    settle_paymail(emit);
+    ov_kelvo_held_view_publish();
+}
+
 void ov_kelvo_announce_paymail()
 {
     ov_kelvo_load_wallet_meta();
@@ -167,9 +189,12 @@ void ov_kelvo_announce_paymail()
 
 std::string ov_kelvo_handle()
 {
-    std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+    std::unique_lock<std::recursive_mutex> hold(ov_kelvo_state_lock, std::try_to_lock);
+    if (!hold.owns_lock()) return ov_kelvo_held_view()->handle;  // a worker holds it across a request
     if (!ov_kelvo_wallet_load()) return {};
-    ov_kelvo_ensure_paymail(false);
+    if (handle_marker() != handle_settled) ov_kelvo_ensure_paymail(false);
+    handle_settled = handle_marker();
+    ov_kelvo_held_view_publish();
     return ov_kelvo_paymail_alias;
 }
 

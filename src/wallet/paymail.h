@@ -39,7 +39,8 @@ void ov_kelvo_ensure_paymail(bool emit);
 // At connect: meta reload, ensure with the event, the avatar into the registry, then the
 // "paymail" event. Caller holds ov_kelvo_state_lock and has loaded the wallet.
 void ov_kelvo_announce_paymail();
-// The held wallet's alias (settled first), "" when no wallet loads. Takes ov_kelvo_state_lock.
+// The held wallet's alias (settled first, once per alias), "" when no wallet loads. Takes
+// ov_kelvo_state_lock only when it is free, else answers from the held-wallet snapshot.
 std::string ov_kelvo_handle();
 // The handle, "@" and the paymail domain; "" without a handle. Takes ov_kelvo_state_lock.
 std::string ov_kelvo_paymail();

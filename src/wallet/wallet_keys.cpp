@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/held.h"
+#include "base/held_view.h"
 #include "base/secure.h"
 #include "chain/address.h"
 #include "chain/keys.h"
@@ -63,8 +64,10 @@ std::string ov_kelvo_wallet_address()
 
 std::string ov_kelvo_wallet_pubkey()
 {
-    std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+    std::unique_lock<std::recursive_mutex> hold(ov_kelvo_state_lock, std::try_to_lock);
+    if (!hold.owns_lock()) return ov_kelvo_held_view()->pubkey;  // a worker holds it across a request
     if (!ov_kelvo_wallet_load()) return {};
+    ov_kelvo_held_view_publish();
     return ov_kelvo_hd ? ov_kelvo_identity_pub : ov_kelvo_main_pub;
 }
 

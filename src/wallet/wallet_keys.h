@@ -13,7 +13,8 @@
 // The main address, "" when no wallet loads. Takes ov_kelvo_state_lock.
 std::string ov_kelvo_wallet_address();
 // The identity public key of an HD wallet, the main public key of a single-key wallet, "" when
-// no wallet loads. Takes ov_kelvo_state_lock.
+// no wallet loads. Takes ov_kelvo_state_lock only when it is free, else answers from the
+// held-wallet snapshot.
 std::string ov_kelvo_wallet_pubkey();
 // The ordinals receive address m/44'/236'/5'/0/recv[5] of a loaded HD wallet, else "". Takes
 // ov_kelvo_state_lock.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/held.h"
+#include "base/held_view.h"
 #include "base/secure.h"
 #include "chain/address.h"
 #include "chain/hex.h"
@@ -16,7 +17,6 @@
 #include "wallet/json_io.h"
 #include "wallet/label_registry.h"
 #include "wallet/registry.h"
-#include "wallet/registry_bind.h"
 #include "wallet/registry_files.h"
 #include "wallet/wallet_contacts.h"
 #include "wallet/wallet_envelope.h"
@@ -207,9 +207,10 @@ bool ov_kelvo_recv_counter(const json& value, uint32_t& counter)
 bool ov_kelvo_wallet_load()
 {
     if (!ov_kelvo_main_priv.empty() && !ov_kelvo_main_address.empty()) return true;
-    if (load_from_file()) return true;
-    ov_kelvo_clear_loaded_wallet();  // nothing of the file stays in memory: no key, no mnemonic, no lists
-    return false;
+    const bool loaded = load_from_file();
+    if (!loaded) ov_kelvo_clear_loaded_wallet();  // nothing of the file stays in memory: no key, no mnemonic, no lists
+    ov_kelvo_held_view_publish();
+    return loaded;
 }
 
 bool ov_kelvo_refresh_keys()
@@ -234,15 +235,17 @@ bool ov_kelvo_refresh_keys()
 
     if (ov_kelvo_derive_account(5, ov_kelvo_recv[5], priv, pub, address) && !ov_kelvo_identity_pub.empty())
         ov_paymail_set_ord_address(address);
+    ov_kelvo_held_view_publish();
     return true;
 }
 
 bool ov_kelvo_is_connected()
 {
-    if (ov_kelvo_app_mode && ov_kelvo_bound_wallet_id().empty()) {
-        std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
-        if (ov_kelvo_wallet_id.empty()) return false;
-    }
-    std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
-    return ov_kelvo_wallet_load() && ov_kelvo_hd;
+    // The window thread asks this before every action: it never waits for a worker that holds
+    // the lock across a request, it answers from the last snapshot instead.
+    std::unique_lock<std::recursive_mutex> hold(ov_kelvo_state_lock, std::try_to_lock);
+    if (!hold.owns_lock()) return ov_kelvo_held_view()->connected;
+    const bool connected = ov_kelvo_wallet_load() && ov_kelvo_hd;
+    ov_kelvo_held_view_publish();
+    return connected;
 }

@@ -13,14 +13,15 @@ constexpr uint32_t OV_KELVO_RECV_MAX = 100000;
 // Makes sure the bound wallet is held: true at once while the main private key and address are
 // held, else reads wallets/(id)/wallet.json through its envelope and fills the held wallet
 // (re-saving a plain file as "OV-REST1"). On false everything the load took in is wiped and
-// nothing is held. Caller holds ov_kelvo_state_lock.
+// nothing is held. A load that reads the file republishes the held-wallet snapshot.
+// Caller holds ov_kelvo_state_lock.
 bool ov_kelvo_wallet_load();
 // Recomputes the main key pair and address (funds index show), the identity key and the
 // ordinals receive address from the mnemonic; for a single-key wallet only whether a main
 // address is held. Caller holds ov_kelvo_state_lock.
 bool ov_kelvo_refresh_keys();
-// True when a wallet is bound and an HD wallet loads. Reads the bind file without the lock,
-// then takes ov_kelvo_state_lock.
+// True when a wallet is bound and an HD wallet loads. Takes ov_kelvo_state_lock only when it is
+// free (then loads and republishes the held-wallet snapshot); else answers from the snapshot.
 bool ov_kelvo_is_connected();
 
 // A receive counter as the wallet file gives it: false unless the value is a JSON integer;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/held.h"
+#include "base/held_view.h"
 #include "base/settings.h"
 #include "chain/json_text.h"
 #include "wallet/json_io.h"
@@ -75,4 +76,5 @@ void ov_kelvo_load_wallet_meta()
     auto alias = wallet.find("paymail");
     if (alias != wallet.end() && alias->is_string()) ov_kelvo_paymail_alias = alias->get<std::string>();
     if (ov_kelvo_hd && ov_kelvo_recv[1] != funds_before) ov_kelvo_refresh_keys();
+    ov_kelvo_held_view_publish();
 }

@@ -1,6 +1,7 @@
 #include "wallet/wallet_wipe.h"
 
 #include "base/held.h"
+#include "base/held_view.h"
 #include "base/secure.h"
 #include "chain/keys.h"
 #include "chain/spent_set.h"
@@ -64,4 +65,5 @@ void ov_kelvo_wipe_held_wallet()
     wipe_coin_state();
     // Last, so a scan that sees the new generation also sees the emptied state.
     ov_kelvo_wallet_generation.fetch_add(1);
+    ov_kelvo_held_view_publish();
 }

@@ -209,9 +209,12 @@ TEST_F(ChangeCoins, PruneDropsWhatACompleteListNoLongerShows)
     expect_coins({{1, 2'000, main_}});
 }
 
-// A coin of the last broadcast against the services' answers, on the injected clock. The test
-// asks the chain only through CoinsChain, so the same table runs against the sandbox chain.
-TEST_F(ChangeCoins, TheLastBroadcastsCoinKeepsItsGraceAndItsSpendsComeBackOnlyWhenBothServicesLostIt)
+// The prune of the last broadcast's coin on the injected clock, against the sandbox chain: the
+// send taken by both services, by one of them (the other held back by the sandbox's lag
+// control) or by neither (never submitted: a dropped send). Each case starts from the scenario.
+class ChangeGraceOnSandbox : public ChangeCoins {};
+
+TEST_F(ChangeGraceOnSandbox, TheLastBroadcastsCoinKeepsItsGraceAndItsSpendsComeBackOnlyWhenBothServicesLostIt)
 {
     const struct {
         const char* what;
@@ -231,30 +234,39 @@ TEST_F(ChangeCoins, TheLastBroadcastsCoinKeepsItsGraceAndItsSpendsComeBackOnlyWh
         {"25 s, not found anywhere", 25, false, false, true, false, true},
         {"25 s, not found anywhere, list not complete", 25, false, false, false, true, false},
     };
-    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         forget_coins();
         CoinsChain chain;
         ASSERT_TRUE(chain.start());
-        const std::vector<TxInput> inputs = {coins_input(kFunding, ++n, 60'000, main_)};
+        const CoinsOutpoint seeded = chain.coin(main_.address, 60'000);
+        const std::vector<TxInput> inputs = {coins_input(seeded.txid, seeded.vout, 60'000, main_)};
         const std::vector<TxOutput> outputs = {coins_pay(foreign_.hash, 10'000), coins_pay(main_.hash, 48'000)};
         const CoinsTx send = coins_signed_tx(inputs, outputs, 1);
-        chain.publish(send.hex, c.at_woc, c.at_arc);
+        ASSERT_EQ(chain.publish(send.hex, c.at_woc, c.at_arc), send.txid);
         record_change_outputs(inputs, outputs, send.txid, &main_.hash);
         ASSERT_EQ(ov_kelvo_change_coins.size(), 1u);
 
         FakeClock::now += c.age_s * kSecond;
         OvKelvoUtxo spent_input;  // the list still shows the coin the send spent
-        spent_input.txid = kFunding;
-        spent_input.vout = n;
+        spent_input.txid = seeded.txid;
+        spent_input.vout = seeded.vout;
         spent_input.satoshis = 60'000;
         prune_change_coins(main_.address, {spent_input}, c.complete);
         EXPECT_EQ(ov_kelvo_change_coins.size(), c.stays ? 1u : 0u);
-        EXPECT_EQ(ov_kelvo_outpoint_spent(kFunding, n), !c.spends_back);
+        EXPECT_EQ(ov_kelvo_outpoint_spent(seeded.txid, seeded.vout), !c.spends_back);
         EXPECT_EQ(read(kFile).find(send.txid) != std::string::npos, c.stays);
-        if (c.stays) {
-            EXPECT_EQ(chain.requests(), 0u);  // nothing to ask inside the grace
+        // Nothing to ask inside the grace; past it, the services are asked whether they lost the
+        // send, and each answered as the hold made it: known (200) or not found (404).
+        EXPECT_EQ(chain.requests() == 0, c.stays);
+        const std::vector<nlohmann::json> woc = chain.asked_about("woc", send.txid);
+        const std::vector<nlohmann::json> arc = chain.asked_about("arc", send.txid);
+        EXPECT_EQ(woc.empty(), c.stays);
+        if (!c.at_woc && !c.stays) {
+            EXPECT_FALSE(arc.empty());  // one service's silence is not enough
         }
+        for (const nlohmann::json& r : woc) EXPECT_EQ(r.value("status", 0), c.at_woc ? 200 : 404) << r.dump();
+        for (const nlohmann::json& r : arc) EXPECT_EQ(r.value("status", 0), c.at_arc ? 200 : 404) << r.dump();
+        EXPECT_EQ(chain.holds(main_.address, send.txid, 1, 48'000), c.at_woc || c.at_arc);
     }
 }

@@ -1,5 +1,6 @@
 // Reading a sent transaction's own outputs back from the chain services: the amounts come from
-// the raw bytes, which must hash to the txid. The chain is asked only through CoinsChain.
+// the raw bytes, which must hash to the txid. The transactions are real ones, taken by the
+// sandbox chain, spending the coins its scenario seeded at the fixture's main key.
 #include "chain/outpoint.h"
 #include "chain/spent_set.h"
 #include "coins/change_coins.h"
@@ -15,10 +16,12 @@
 
 namespace {
 
-const std::string kFunding = "f00df00df00df00df00df00df00df00df00df00df00df00df00df00df00d0003";
+const std::string kElsewhere = "f00df00df00df00df00df00df00df00df00df00df00df00df00df00df00d0003";
 constexpr int64_t kBsv = 100'000'000;
+constexpr int64_t kBigCoin = 1'500 * kBsv + 1;  // seeded: above 1,500 BSV by one satoshi
+constexpr int64_t kSmallCoin = 200'000;         // seeded beside it
 
-class ChangeReadBack : public CoinsTest {
+class ChangeReadBackOnSandbox : public CoinsTest {
 protected:
     void SetUp() override
     {
@@ -32,16 +35,21 @@ protected:
         lock_.reset();
         CoinsTest::TearDown();
     }
-    // A signed send of 1,500 BSV to the wallet's funds address 2, with a payment abroad, a data
-    // output, a P2SH output and change to the main address.
-    CoinsTx big_send() const
+    // A signed send of 1,500 BSV to the wallet's funds address 2 from the two seeded coins, with
+    // a payment abroad, a data output, a P2SH output and change to the main address; the fee
+    // is 109 sats.
+    CoinsTx big_send()
     {
-        const std::vector<TxInput> inputs = {coins_input(kFunding, 0, 1'500 * kBsv + 100'000, main_)};
+        const CoinsOutpoint big = chain_.coin(main_.address, kBigCoin);
+        const CoinsOutpoint small = chain_.coin(main_.address, kSmallCoin);
+        const std::vector<TxInput> inputs = {coins_input(big.txid, big.vout, kBigCoin, main_),
+                                             coins_input(small.txid, small.vout, kSmallCoin, main_)};
         const std::vector<TxOutput> outputs = {coins_pay(funds2_.hash, 1'500 * kBsv), coins_pay(foreign_.hash, 12'345),
-                                               coins_data_output(), coins_p2sh(546), coins_pay(main_.hash, 77'000)};
-        return coins_signed_tx(inputs, outputs, 1);
+                                               coins_data_output(), coins_p2sh(546), coins_pay(main_.hash, kChange)};
+        return coins_signed_tx(inputs, outputs, inputs.size());
     }
 
+    static constexpr int64_t kChange = 187'001;
     CoinsChain chain_;
     const CoinsKey main_ = coins_funds_key(0);
     const CoinsKey funds2_ = coins_funds_key(2);
@@ -51,11 +59,12 @@ protected:
 
 } // namespace
 
-TEST_F(ChangeReadBack, OwnOutputsComeBackWithTheirExactAmountsAndKeys)
+TEST_F(ChangeReadBackOnSandbox, OwnOutputsComeBackWithTheirExactAmountsAndKeys)
 {
     const CoinsTx send = big_send();
     ASSERT_EQ(chain_.publish(send.hex), send.txid);
     ASSERT_TRUE(ingest_tx_outputs(send.txid));
+    EXPECT_EQ(chain_.asked("woc", "/tx/" + send.txid + "/hex").size(), 1u);
     ASSERT_EQ(ov_kelvo_change_coins.size(), 2u);
     const ChangeCoin& big = ov_kelvo_change_coins[0];
     EXPECT_EQ(big.txid, send.txid);
@@ -65,8 +74,13 @@ TEST_F(ChangeReadBack, OwnOutputsComeBackWithTheirExactAmountsAndKeys)
     EXPECT_EQ(big.key_hash, funds2_.hash);
     const ChangeCoin& change = ov_kelvo_change_coins[1];
     EXPECT_EQ(change.vout, 4);
-    EXPECT_EQ(change.sats, 77'000);
+    EXPECT_EQ(change.sats, kChange);
     EXPECT_EQ(change.priv_hex, main_.priv);
+    // The network holds the same outputs with the same amounts, and the seeded coins are spent.
+    EXPECT_TRUE(chain_.holds(funds2_.address, send.txid, 0, 150'000'000'000));
+    EXPECT_TRUE(chain_.holds(main_.address, send.txid, 4, kChange));
+    EXPECT_TRUE(chain_.holds(foreign_.address, send.txid, 1, 12'345));
+    EXPECT_EQ(chain_.state()["utxos"][main_.address].size(), 2u);  // the 60,000-sat seed and the change
     // Nothing new the second time; no file, no last broadcast, no cache entry.
     EXPECT_FALSE(ingest_tx_outputs(send.txid));
     EXPECT_EQ(ov_kelvo_change_coins.size(), 2u);
@@ -75,26 +89,35 @@ TEST_F(ChangeReadBack, OwnOutputsComeBackWithTheirExactAmountsAndKeys)
     EXPECT_TRUE(ov_kelvo_utxo_cache.empty());
 }
 
-TEST_F(ChangeReadBack, AnOutputAlreadySpentIsNotReadBack)
+TEST_F(ChangeReadBackOnSandbox, AnOutputAlreadySpentIsNotReadBack)
 {
     const CoinsTx send = big_send();
-    chain_.publish(send.hex);
+    ASSERT_EQ(chain_.publish(send.hex), send.txid);
     ov_kelvo_spent_set.insert(ov_kelvo_outpoint_key(send.txid, 0));
     ASSERT_TRUE(ingest_tx_outputs(send.txid));
     ASSERT_EQ(ov_kelvo_change_coins.size(), 1u);
     EXPECT_EQ(ov_kelvo_change_coins[0].vout, 4);
 }
 
-TEST_F(ChangeReadBack, AServedCopyThatDoesNotHashToTheTxidIsRefused)
+TEST_F(ChangeReadBackOnSandbox, AServedCopyThatDoesNotHashToTheTxidIsRefused)
 {
     const CoinsTx send = big_send();
-    const CoinsTx other = coins_signed_tx({coins_input(kFunding, 1, 90'000, main_)},
+    ASSERT_EQ(chain_.publish(send.hex), send.txid);
+    const CoinsTx other = coins_signed_tx({coins_input(kElsewhere, 1, 90'000, main_)},
                                           {coins_pay(main_.hash, 80'000)}, 1);
-    chain_.serve_hex(send.txid, other.hex);
+    ASSERT_TRUE(chain_.serve_hex(send.txid, other.hex));
     EXPECT_FALSE(ingest_tx_outputs(send.txid));
     EXPECT_TRUE(ov_kelvo_change_coins.empty());
+    // The refusal followed the scripted answer, not a missing one.
+    const std::vector<nlohmann::json> served = chain_.asked("woc", "/tx/" + send.txid + "/hex");
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0].value("fault", ""), "status");
+    EXPECT_EQ(served[0].value("status", 0), 200);
     // An unknown transaction and a malformed txid give nothing either.
     EXPECT_FALSE(ingest_tx_outputs(other.txid));
+    const std::vector<nlohmann::json> unknown = chain_.asked("woc", "/tx/" + other.txid + "/hex");
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].value("status", 0), 404);
     EXPECT_FALSE(ingest_tx_outputs(send.txid.substr(2)));
     EXPECT_TRUE(ov_kelvo_change_coins.empty());
 }

@@ -7,8 +7,9 @@
 // growing string, a temporary or a heap buffer of the serializer's would fail here.
 //
 // It is a test program of its own because the replaced allocation functions apply to the
-// whole program.
+// whole program; the other heap tests of the program share them (heap_watch.h).
 
+#include "heap_watch.h"
 #include "wallet/json_io.h"
 
 #include <gtest/gtest.h>
@@ -26,69 +27,12 @@ namespace {
 // escape, so the escape path carries them too. Any run of the secret (or of its escaped form)
 // long enough to span one piece holds the marker whole.
 constexpr char kMarker[] = "Qz7kW9vX";
-constexpr size_t kMarkerLen = sizeof kMarker - 1;
 
-struct Block {
-    void* at;
-    size_t size;
-};
-
-// The heap watch. Only the thread that set `watching` records or inspects; the blocks table
-// is touched by that thread alone, and nothing here allocates.
-constexpr size_t kMaxBlocks = 1 << 14;
-thread_local bool watching = false;
-Block blocks[kMaxBlocks];
-size_t block_count = 0;
-size_t blocks_untracked = 0;     // table full: the watch would be blind, which the test checks
-size_t released_with_secret = 0; // blocks freed while still holding a marker
-
-bool holds_marker(const void* at, size_t size)
-{
-    const char* begin = static_cast<const char*>(at);
-    return std::search(begin, begin + size, kMarker, kMarker + kMarkerLen) != begin + size;
-}
-
-void remember(void* at, size_t size)
-{
-    if (block_count == kMaxBlocks) {
-        ++blocks_untracked;
-        return;
-    }
-    blocks[block_count++] = Block{at, size};
-}
-
-void inspect_and_forget(void* at)
-{
-    for (size_t i = 0; i < block_count; ++i) {
-        if (blocks[i].at != at) continue;
-        if (holds_marker(blocks[i].at, blocks[i].size)) ++released_with_secret;
-        blocks[i] = blocks[--block_count];
-        return;
-    }
-}
-
-// What one watched run left: blocks freed holding the secret, and blocks still alive (other
-// than the returned text) holding it.
-struct HeapReport {
-    size_t released_with_secret = 0;
-    size_t kept_with_secret = 0;
-    size_t untracked = 0;
-};
-
+// The watch for the marker.
 template <typename Dump> HeapReport watch(Dump dump, std::string& result)
 {
-    block_count = 0;
-    released_with_secret = 0;
-    blocks_untracked = 0;
-    watching = true;
-    result = dump();
-    watching = false;
-    HeapReport report;
-    report.released_with_secret = released_with_secret;
-    report.untracked = blocks_untracked;
-    for (size_t i = 0; i < block_count; ++i)
-        if (blocks[i].at != result.data() && holds_marker(blocks[i].at, blocks[i].size)) ++report.kept_with_secret;
-    return report;
+    static const std::string marker = kMarker;
+    return heap_watch(marker, dump, result);
 }
 
 } // namespace
@@ -105,19 +49,34 @@ ZT_OUT_OF_LINE void* operator new(std::size_t size)
 {
     void* at = std::malloc(size ? size : 1);
     if (!at) throw std::bad_alloc();
-    if (watching) remember(at, size);
+    if (heap_watching) heap_watch_remember(at, size);
     return at;
+}
+
+// The nothrow forms too (std::stable_sort's buffer comes from them): left to the runtime, they
+// would hand out blocks that the delete above frees with std::free.
+ZT_OUT_OF_LINE void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    void* at = std::malloc(size ? size : 1);
+    if (at && heap_watching) heap_watch_remember(at, size);
+    return at;
+}
+
+ZT_OUT_OF_LINE void operator delete(void* at, const std::nothrow_t&) noexcept
+{
+    if (at && heap_watching) heap_watch_forget(at);
+    std::free(at);
 }
 
 ZT_OUT_OF_LINE void operator delete(void* at) noexcept
 {
-    if (at && watching) inspect_and_forget(at);
+    if (at && heap_watching) heap_watch_forget(at);
     std::free(at);
 }
 
 ZT_OUT_OF_LINE void operator delete(void* at, std::size_t) noexcept
 {
-    if (at && watching) inspect_and_forget(at);
+    if (at && heap_watching) heap_watch_forget(at);
     std::free(at);
 }
 

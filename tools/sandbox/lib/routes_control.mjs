@@ -1,6 +1,6 @@
 // Control routes under /_sandbox/ on their own port: reset to a scenario, mining, the fee rate,
-// per-service latency, rate limit, lag and release, scripted faults, the request log and the
-// state dump. Bodies and answers are JSON; a bad request gets 400 {"error"}.
+// per-service latency, rate limit, lag and release, scripted faults, identity freeze flags, the
+// request log and the state dump. Bodies and answers are JSON; a bad request gets 400 {"error"}.
 import { SERVICES, mineBlock, release } from './chain.mjs'
 import { bodyJson, json } from './http_util.mjs'
 import { stateDump } from './dump.mjs'
@@ -91,6 +91,15 @@ function fault (ctx) {
   return json({ ok: true, faults: ctx.sb.config.faults.length })
 }
 
+// Sets the home server's freeze flag of an identity key: {pubkey, frozen, note}.
+function freeze (ctx) {
+  const doc = bodyJson(ctx.body) ?? {}
+  const key = typeof doc.pubkey === 'string' ? doc.pubkey : ''
+  if (!/^0[23][0-9a-fA-F]{64}$/.test(key)) return bad('pubkey must be a compressed key')
+  ctx.sb.config.frozen[key.toLowerCase()] = { frozen: doc.frozen !== false, note: String(doc.note ?? '') }
+  return json({ ok: true })
+}
+
 function clearFaults (ctx) {
   ctx.sb.config.faults = []
   return json({ ok: true })
@@ -134,6 +143,7 @@ export function addControlRoutes (router, { shutdown }) {
   router.add('POST', at('release'), releaseRoute)
   router.add('POST', at('fault'), fault)
   router.add('DELETE', at('faults'), clearFaults)
+  router.add('POST', at('freeze'), freeze)
   router.add('POST', at('woc-page-size'), pageSize)
   router.add('GET', at('log'), log)
   router.add('DELETE', at('log'), clearLog)

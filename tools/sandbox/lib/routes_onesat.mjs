@@ -75,9 +75,14 @@ function unspentOneSat (ctx, address) {
   return addressOutputs(ctx.sb.chain, address, ctx.service, ctx.now).filter(c => c.satoshis === 1 && !c.spentInMempool)
 }
 
+function unspentTxos (ctx, address) {
+  if (!ctx.sb.config.onesatPlainTxos) return unspentOneSat(ctx, address)
+  return addressOutputs(ctx.sb.chain, address, ctx.service, ctx.now).filter(c => !c.spentInMempool)
+}
+
 function addressTxos (ctx, [address]) {
   if (!hashFromAddress(address)) return text(400, 'invalid address')
-  return page(ctx, unspentOneSat(ctx, address).map(c => txoItem(ctx, c.txid, c.vout)))
+  return page(ctx, unspentTxos(ctx, address).map(c => txoItem(ctx, c.txid, c.vout)))
 }
 
 function addressTokens (ctx, [address]) {

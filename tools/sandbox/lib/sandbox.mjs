@@ -4,6 +4,7 @@
 import http from 'node:http'
 import { newRouter, readBody, text } from './http_util.mjs'
 import { addArcRoutes, addHomeRoutes } from './routes_arc_home.mjs'
+import { addBookRoutes } from './book.mjs'
 import { addControlRoutes } from './routes_control.mjs'
 import { addOneSatRoutes } from './routes_onesat.mjs'
 import { addWocRoutes } from './routes_woc.mjs'
@@ -19,6 +20,7 @@ function serviceRouters () {
   addOneSatRoutes(routers.onesat)
   addArcRoutes(routers.arc)
   addHomeRoutes(routers.home)
+  addBookRoutes(routers.home)
   return routers
 }
 

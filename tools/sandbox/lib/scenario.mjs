@@ -7,6 +7,7 @@ import { createHash } from 'node:crypto'
 import { existsSync, readFileSync } from 'node:fs'
 import { dirname, isAbsolute, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { seedBook } from './book.mjs'
 import { addRecord, mineBlock, newChain } from './chain.mjs'
 import { deriveKey } from './keys.mjs'
 import { outKey } from './ordinals.mjs'
@@ -175,7 +176,7 @@ function identityOf (wallet, domain) {
 }
 
 // A new chain holding the scenario's seeds in one mined block, and what the scenario made:
-// {chain, info: {name, paymail_domain, wallets: [...], tokens: [...]}}.
+// {chain, info: {name, paymail_domain, wallets: [...], tokens: [...], book: {...}}}.
 export function buildScenario (scenario, now = Date.now()) {
   const chain = newChain({ feeRate: scenario.fee_rate, startHeight: scenario.start_height })
   const seeds = { faucet: 0, now }
@@ -190,6 +191,7 @@ export function buildScenario (scenario, now = Date.now()) {
   }
   for (const token of scenario.tokens ?? []) info.tokens.push(seedToken(chain, seeds, scenario, token))
   seedCertificates(chain, seeds, scenario, info, true)
+  seedBook(scenario, info, outputs => seed(chain, seeds, [faucetInput(seeds)], outputs), now)
   mineBlock(chain, now)
   seedCertificates(chain, seeds, scenario, info, false)
   return { chain, info }

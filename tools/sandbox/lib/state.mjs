@@ -12,7 +12,10 @@ function freshConfig (scenario) {
     latency: Object.fromEntries(SERVICES.map(s => [s, 0])),
     rateLimit: Object.fromEntries(SERVICES.map(s => [s, 0])),
     faults: [],
-    wocPageSize: scenario.woc_page_size ?? DEFAULT_WOC_PAGE_SIZE
+    wocPageSize: scenario.woc_page_size ?? DEFAULT_WOC_PAGE_SIZE,
+    // The 1Sat txo listing as the public index serves it: every unspent output, plain coins too
+    // (the forced coin refresh reads them there); off, it lists only the 1-sat outputs.
+    onesatPlainTxos: scenario.onesat_plain_txos === true
   }
 }
 
@@ -35,6 +38,7 @@ export function resetState (sb, scenarioRef) {
   sb.chain = chain
   sb.info = info
   sb.config = freshConfig(scenario)
+  sb.config.frozen = { ...(info.book?.frozen ?? {}) }
   sb.rateWindow = {}
   sb.log = []
   for (const name of SERVICES) {

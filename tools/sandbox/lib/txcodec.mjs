@@ -102,6 +102,7 @@ export function explorerTxJson (record, tipHeight) {
     version: tx.version,
     size: record.bytes.length,
     locktime: tx.lockTime,
+    hex: record.bytes.toString('hex'),
     vin,
     vout
   }

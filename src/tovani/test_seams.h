@@ -1,0 +1,13 @@
+// The marketplace layer's test seams: emptying the process-wide caches between tests and
+// reading their size. Production code never calls these; the module headers carry only the
+// product API. Any thread.
+#pragma once
+
+#include <cstddef>
+
+// Empties the post transaction cache (takes its mutex).
+void tovani_tx_cache_clear_for_test();
+// Entries in the post transaction cache.
+size_t tovani_tx_cache_size_for_test();
+// Empties the token metadata cache (takes the token metadata lock).
+void tovani_token_meta_clear_for_test();
