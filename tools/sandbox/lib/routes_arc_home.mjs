@@ -1,8 +1,8 @@
 // ARC (POST /v1/tx, GET /v1/tx/{txid}) and the home server's chain routes: QX submit on a
 // kept-alive connection, QX's copy of a transaction in the explorer's shape, and the bsvalias
 // identity keys of the scenario's handles.
-import { seenTx, submitTx } from './chain.mjs'
-import { bodyJson, json } from './http_util.mjs'
+import { addressHistory, seenTx, submitTx } from './chain.mjs'
+import { bodyJson, json, queryInt } from './http_util.mjs'
 import { WORDS } from './judge.mjs'
 import { txJson } from './routes_woc.mjs'
 
@@ -60,6 +60,14 @@ function bsvaliasId (ctx, [paymail]) {
   return json({ error: 'not found' }, 404)
 }
 
+// The identity oracle's recent transactions, newest first: {"txids": [...]}.
+function oracleTxids (ctx) {
+  const oracle = ctx.sb.scenario.identity_oracle_address
+  const limit = queryInt(ctx.query, 'limit', 12)
+  const list = oracle ? addressHistory(ctx.sb.chain, oracle, ctx.service, ctx.now) : []
+  return json({ txids: list.map(h => h.txid).reverse().slice(0, limit) })
+}
+
 export function addArcRoutes (router) {
   router.add('POST', /^\/v1\/tx$/, arcSubmit)
   router.add('GET', /^\/v1\/tx\/([0-9a-fA-F]{64})$/, arcLookup)
@@ -69,4 +77,5 @@ export function addHomeRoutes (router) {
   router.add('POST', /^\/qx\/submit$/, qxSubmit)
   router.add('GET', /^\/qx\/tx\/([0-9a-fA-F]{64})$/, (ctx, [txid]) => txJson(ctx, txid))
   router.add('GET', /^\/api\/bsvalias\/id\/([^/]+)$/, bsvaliasId)
+  router.add('GET', /^\/qx\/oracle\/ident\/txids$/, oracleTxids)
 }

@@ -63,7 +63,7 @@ function seedPictures (chain, seeds, wallet, info) {
     const { address } = deriveKey(wallet.mnemonic, picture.path)
     const type = picture.type ?? (picture.base64 !== undefined ? 'image/png' : 'text/plain;charset=utf-8')
     const outputs = Array.from({ length: picture.count ?? 1 }, (_, i) =>
-      ({ satoshis: 1, script: inscriptionScript(address, type, pictureBody(picture, i), picture.map) }))
+      ({ satoshis: 1, script: inscriptionScript(address, type, pictureBody(picture, i), picture.map, picture.order) }))
     const txid = seed(chain, seeds, [faucetInput(seeds)], outputs)
     info.pictures.push({ path: picture.path, address, origins: outputs.map((_, i) => outKey(txid, i)) })
   }
@@ -79,8 +79,33 @@ function tokenBody (fields) {
   return Buffer.from(JSON.stringify({ p: 'bsv-20', ...fields }), 'utf8')
 }
 
-function tokenOutput (address, fields) {
-  return { satoshis: 1, script: inscriptionScript(address, 'application/bsv-20', tokenBody(fields)) }
+function tokenOutput (address, fields, order) {
+  return { satoshis: 1, script: inscriptionScript(address, 'application/bsv-20', tokenBody(fields), undefined, order) }
+}
+
+// A made-up token id that no deploy on the chain names.
+function foreignTokenId (seeds) {
+  return `${createHash('sha256').update(`foreign token ${seeds.faucet++}`).digest('hex')}_0`
+}
+
+// The first lot moved on `hops` times, each hop one transaction whose output 0 carries the whole
+// lot to the same address (and, with foreign set, an output 1 of another token id there too);
+// the outpoints in hop order, the last one unspent.
+function seedHops (chain, seeds, token, id, lot, first) {
+  const hops = token.hops ?? {}
+  const outpoints = []
+  let previous = first
+  for (let h = 0; h < (hops.count ?? 0); h++) {
+    const outputs = [tokenOutput(lot.address, { op: 'transfer', id, amt: String(lot.amt) }, token.order)]
+    if (hops.foreign) {
+      outputs.push(tokenOutput(lot.address, { op: 'transfer', id: foreignTokenId(seeds), amt: '7' }, token.order))
+    }
+    const [txid, vout] = previous.split('_')
+    const hopTxid = seed(chain, seeds, [{ txid, vout: Number(vout) }, faucetInput(seeds)], outputs)
+    previous = outKey(hopTxid, 0)
+    outpoints.push(previous)
+  }
+  return outpoints
 }
 
 // The deploy+mint to its owner, then one transfer that hands out the lots; what the lots leave
@@ -90,7 +115,7 @@ function seedToken (chain, seeds, scenario, token) {
   const ownerAddress = deriveKey(owner.mnemonic, token.path).address
   const deployFields = { op: 'deploy+mint', sym: token.sym, amt: String(token.amt), dec: String(token.dec ?? '0') }
   if (token.icon) deployFields.icon = token.icon
-  const deployTxid = seed(chain, seeds, [faucetInput(seeds)], [tokenOutput(ownerAddress, deployFields)])
+  const deployTxid = seed(chain, seeds, [faucetInput(seeds)], [tokenOutput(ownerAddress, deployFields, token.order)])
   const id = outKey(deployTxid, 0)
   const lots = (token.lots ?? []).map(lot => ({
     wallet: lot.wallet, path: lot.path, amt: BigInt(lot.amt),
@@ -99,14 +124,47 @@ function seedToken (chain, seeds, scenario, token) {
   const rest = BigInt(token.amt) - lots.reduce((sum, lot) => sum + lot.amt, 0n)
   if (rest < 0n) throw new Error(`token ${token.sym}: lots above the minted amount`)
   if (rest > 0n) lots.push({ wallet: token.wallet, path: token.path, amt: rest, address: ownerAddress })
-  const outputs = lots.map(lot => tokenOutput(lot.address, { op: 'transfer', id, amt: String(lot.amt) }))
+  const outputs = lots.map(lot => tokenOutput(lot.address, { op: 'transfer', id, amt: String(lot.amt) }, token.order))
   const lotsTxid = seed(chain, seeds, [{ txid: deployTxid, vout: 0 }, faucetInput(seeds)], outputs)
+  const hops = lots.length > 0 ? seedHops(chain, seeds, token, id, lots[0], outKey(lotsTxid, 0)) : []
   return {
     sym: token.sym,
     id,
+    hops,
     lots: lots.map((lot, vout) => ({
       wallet: lot.wallet, path: lot.path, address: lot.address, amt: String(lot.amt), outpoint: outKey(lotsTxid, vout)
     }))
+  }
+}
+
+// The record of a certificate entry; "$identity" as subject names the wallet's identity key.
+function certificateBody (cert, wallet) {
+  const record = {
+    protocol: cert.protocol ?? 'OV-Identity',
+    type: cert.type ?? 'id_issue',
+    kind: cert.kind,
+    subject: cert.subject === '$identity' ? deriveKey(wallet.mnemonic, IDENTITY_PATH).pubHex : cert.subject,
+    subject_handle: cert.subject_handle
+  }
+  return Buffer.from(JSON.stringify(record), 'utf8')
+}
+
+// Identity certificates: each one transaction with the certificate output (1 sat unless
+// "sats" says otherwise) to the wallet's address and a payment to the identity oracle. Those
+// with "mined": false are seeded after the first block and stay unconfirmed.
+function seedCertificates (chain, seeds, scenario, info, mined) {
+  const oracle = scenario.identity_oracle_address
+  for (const cert of scenario.certificates ?? []) {
+    if ((cert.mined !== false) !== mined) continue
+    const wallet = walletNamed(scenario, cert.wallet)
+    const { address } = deriveKey(wallet.mnemonic, cert.path)
+    const script = inscriptionScript(address, cert.content_type ?? 'application/json', certificateBody(cert, wallet),
+      undefined, cert.order, cert.text)
+    for (let i = 0; i < (cert.count ?? 1); i++) {
+      const outputs = [{ satoshis: cert.sats ?? 1, script }, { satoshis: 1000 + i, script: p2pkhScript(oracle) }]
+      const txid = seed(chain, seeds, [faucetInput(seeds)], outputs)
+      info.certificates.push({ wallet: cert.wallet, address, txid, vout: 0, mined })
+    }
   }
 }
 
@@ -123,7 +181,7 @@ export function buildScenario (scenario, now = Date.now()) {
   const chain = newChain({ feeRate: scenario.fee_rate, startHeight: scenario.start_height })
   const seeds = { faucet: 0, now }
   const domain = String(scenario.paymail_domain ?? 'orvanet.net').toLowerCase()
-  const info = { name: scenario.name ?? '', paymail_domain: domain, wallets: [], tokens: [] }
+  const info = { name: scenario.name ?? '', paymail_domain: domain, wallets: [], tokens: [], certificates: [] }
   for (const wallet of scenario.wallets ?? []) {
     const identity = identityOf(wallet, domain)
     const entry = { name: wallet.name, mnemonic: wallet.mnemonic, identity, coins: [], pictures: [] }
@@ -132,7 +190,9 @@ export function buildScenario (scenario, now = Date.now()) {
     info.wallets.push(entry)
   }
   for (const token of scenario.tokens ?? []) info.tokens.push(seedToken(chain, seeds, scenario, token))
+  seedCertificates(chain, seeds, scenario, info, true)
   seedBook(scenario, info, outputs => seed(chain, seeds, [faucetInput(seeds)], outputs), now)
   mineBlock(chain, now)
+  seedCertificates(chain, seeds, scenario, info, false)
   return { chain, info }
 }

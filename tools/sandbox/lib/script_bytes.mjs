@@ -150,9 +150,11 @@ export function parseMap (script) {
   return map
 }
 
-export function envelopeScript (type, body) {
+// The envelope; a text, when given, goes in field 5 after the content type.
+export function envelopeScript (type, body, text) {
+  const textPart = text === undefined ? [] : [Buffer.from([OP_1 + 4]), pushData(text)]
   return Buffer.concat([
-    Buffer.from([OP_0, OP_IF]), pushData('ord'), Buffer.from([OP_1]), pushData(type),
+    Buffer.from([OP_0, OP_IF]), pushData('ord'), Buffer.from([OP_1]), pushData(type), ...textPart,
     Buffer.from([OP_0]), pushData(body), Buffer.from([OP_ENDIF])
   ])
 }
@@ -163,9 +165,12 @@ export function mapScript (map) {
   return Buffer.concat(parts)
 }
 
-// A 1Sat output: the envelope, then the owner's P2PKH part, then MAP metadata when given.
-export function inscriptionScript (address, type, body, map) {
-  const parts = [envelopeScript(type, body), p2pkhScript(address)]
+// A 1Sat output: the envelope, then the owner's P2PKH part (or, with order "p2pkh_first", the
+// P2PKH part first), then MAP metadata when given.
+export function inscriptionScript (address, type, body, map, order = 'envelope_first', text = undefined) {
+  const envelope = envelopeScript(type, body, text)
+  const owner = p2pkhScript(address)
+  const parts = order === 'p2pkh_first' ? [owner, envelope] : [envelope, owner]
   if (map && Object.keys(map).length > 0) parts.push(mapScript(map))
   return Buffer.concat(parts)
 }
