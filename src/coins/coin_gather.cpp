@@ -8,6 +8,7 @@
 #include "chain/keys.h"
 #include "chain/outpoint.h"
 #include "chain/spent_set.h"
+#include "coins/broadcast.h"
 #include "coins/button_uses.h"
 #include "coins/change_coins.h"
 #include "coins/gallery_reserves.h"
@@ -182,6 +183,16 @@ bool confirmed_then_larger(const TxInput& a, const TxInput& b)
     return a.satoshis > b.satoshis;
 }
 
+// Nothing to spend: the outputs of the last broadcast, else of the last transaction reported
+// as sent, read back from the explorer into the change coins. True when a coin was added.
+bool ingest_last_sends()
+{
+    if (ingest_tx_outputs(ov_kelvo_last_broadcast_txid)) return true;
+    const std::string& sent = ov_kelvo_last_sent_txid;
+    return !sent.empty() && lower_string(sent) != lower_string(ov_kelvo_last_broadcast_txid) &&
+           ingest_tx_outputs(sent);
+}
+
 } // namespace
 
 bool is_recent_own_output(const std::string& txid)
@@ -208,7 +219,7 @@ bool ov_kelvo_gather_inputs(std::vector<TxInput>& inputs, int64_t& total, std::s
     offer_recent_change_coins(g);
     if (ov_kelvo_hd) offer_hd_coins(g);
     else offer_single_key_coins(g);
-    if (inputs.empty() && ingest_tx_outputs(ov_kelvo_last_broadcast_txid)) offer_recent_change_coins(g);
+    if (inputs.empty() && ingest_last_sends()) offer_recent_change_coins(g);
     // Stable, so coins that tie keep the order they were found in.
     std::stable_sort(inputs.begin(), inputs.end(), confirmed_then_larger);
     return !inputs.empty();

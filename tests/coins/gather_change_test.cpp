@@ -1,6 +1,7 @@
 // The change coins of the last broadcast in the gathering: offered for 20 s after the send and
 // then no more, taken out of the in-memory change list once gathered, never twice when the coin
 // cache lists them too, and read back from the explorer when nothing else is there to spend.
+#include "coins/broadcast.h"
 #include "coins/change_coins.h"
 #include "coins_chain.h"
 #include "gather_fixture.h"
@@ -103,6 +104,34 @@ TEST_F(GatherReadBackOnSandbox, WithNothingToSpendTheLastBroadcastIsReadBack)
     EXPECT_EQ(g.inputs[0].satoshis, 29000);
     EXPECT_EQ(g.inputs[0].priv_hex, funds1_.priv);
     EXPECT_EQ(change_coins_held(), 0u);
+    EXPECT_EQ(chain.asked("woc", "/tx/" + tx.txid + "/hex").size(), 1u);
+}
+
+// A broadcast the explorer never learnt of adds nothing; the last transaction reported as sent
+// (a late success of the pay flow) is read back next. Its coins join the change coins, which
+// the next store of the address's coin list carries; only the last broadcast's are offered now.
+TEST_F(GatherReadBackOnSandbox, WhenTheLastBroadcastAddsNothingTheLastSentIsReadBack)
+{
+    CoinsChain chain;
+    ASSERT_TRUE(chain.start());
+    const CoinsOutpoint seeded = chain.coin(funds0_.address, 60000);
+    const CoinsTx tx = coins_signed_tx({coins_input(seeded.txid, seeded.vout, 60000, funds0_)},
+                                       {coins_pay(funds1_.hash, 59000)}, 1);
+    ASSERT_EQ(chain.publish(tx.hex), tx.txid);
+    const std::string unknown = gather_txid(31);
+    std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+    ov_kelvo_last_broadcast_txid = unknown;
+    ov_kelvo_last_broadcast_at = FakeClock::now.load();
+    ov_kelvo_last_sent_txid = tx.txid;
+    Gathered g = gather();
+    ov_kelvo_last_sent_txid.clear();
+    EXPECT_FALSE(g.ok);
+    ASSERT_EQ(ov_kelvo_change_coins.size(), 1u);
+    EXPECT_EQ(ov_kelvo_change_coins[0].txid, tx.txid);
+    EXPECT_EQ(ov_kelvo_change_coins[0].vout, 0);
+    EXPECT_EQ(ov_kelvo_change_coins[0].sats, 59000);
+    EXPECT_EQ(ov_kelvo_change_coins[0].priv_hex, funds1_.priv);
+    EXPECT_EQ(chain.asked("woc", "/tx/" + unknown + "/hex").size(), 1u);
     EXPECT_EQ(chain.asked("woc", "/tx/" + tx.txid + "/hex").size(), 1u);
 }
 
