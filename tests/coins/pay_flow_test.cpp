@@ -6,19 +6,26 @@
 #include "coins/broadcast_sandbox.h"
 
 #include "chain/spent_set.h"
+#include "coins/balance.h"
 #include "coins/coin_gather.h"
 #include "coins/coin_select.h"
 #include "coins/pay_flow.h"
 #include "coins/pay_text.h"
 #include "coins/test_seams.h"
+#include "wallet/wallet_keys.h"
+#include "wallet/wallet_load.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nlohmann::json;
@@ -147,6 +154,41 @@ TEST_F(PayFlowOnSandbox, QxPastItsLimitWithTheNetworkSayingKnownIsOnePayment)
     ASSERT_TRUE(ov_kelvo_parse_success_txid(text, txid)) << text;
     EXPECT_EQ(accepted(), before + 1);
     EXPECT_EQ(state()["accepted"].back()["service"], "home");
+}
+
+// The window thread asks these while a worker pays; the broadcast holds ov_kelvo_state_lock
+// through QX's wait, and the answers must not wait with it.
+TEST_F(PayFlowOnSandbox, AccessorsAnswerWhileABroadcastWaitsOnQx)
+{
+    control("fault", {{"service", "home"}, {"path", kQxPath}, {"kind", "late"}, {"delay_ms", 2600}});
+    std::atomic<bool> done{false};
+    std::string text;
+    std::thread payer([&] {
+        text = pay(post_outputs());
+        done = true;
+    });
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting && !done; ++i) {
+        waiting = control_get("log")["services"]["home"]["in_flight"].get<int>() > 0;
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double worst_ms = 0;
+    for (int round = 0; round < 3 && waiting; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        (void)ov_kelvo_is_connected();
+        (void)ov_kelvo_display_balance();
+        (void)ov_kelvo_wallet_pubkey();
+        worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                                start).count());
+    }
+    const bool still_waiting = !done && control_get("log")["services"]["home"]["in_flight"].get<int>() > 0;
+    payer.join();
+    ASSERT_TRUE(waiting) << "the payment never reached QX: " << text;
+    EXPECT_TRUE(still_waiting);  // the answers above did not wait for the broadcast
+    EXPECT_LT(worst_ms, 1000.0);
+    std::printf("accessors while a broadcast waits on QX: worst %.3f ms\n", worst_ms);
+    std::string txid;
+    EXPECT_TRUE(ov_kelvo_parse_success_txid(text, txid)) << text;
 }
 
 TEST_F(PayFlowOnSandbox, DeliveryNobodyConfirmsKeepsItsCoinsAsideAndPaysOnce)
