@@ -3,7 +3,11 @@
 #include "base/text.h"
 #include "chain/outpoint.h"
 #include "chain/spent_set.h"
+#include "inventory/explorer.h"
 #include "inventory/owned_ords.h"
+#include "inventory/parallel_for.h"
+
+#include <mutex>
 
 std::set<std::string> ov_kelvo_index_token_set;
 std::string ov_kelvo_index_token_set_key;
@@ -51,4 +55,20 @@ void ov_kelvo_lots_drop_gone(std::vector<OvKelvoOrdRow>& rows, const std::set<st
     for (OvKelvoOrdRow& row : rows)
         if (!gone_row_leaves(row, gone)) kept.push_back(std::move(row));
     rows = std::move(kept);
+}
+
+std::set<std::string> ov_kelvo_lots_gone_check(const std::vector<std::string>& candidates)
+{
+    std::set<std::string> gone;
+    std::mutex gone_mutex;  // guards gone
+    ov_kelvo_parallel_for(candidates.size(), 6, [&](uint64_t i) {
+        std::string txid;
+        int32_t vout = 0;
+        if (!ov_kelvo_parse_outpoint(candidates[i], txid, vout)) return;
+        std::string spender;
+        if (ov_kelvo_spent_status(txid, vout, spender) != 0) return;
+        std::lock_guard<std::mutex> hold(gone_mutex);
+        gone.insert(lower_string(candidates[i]));
+    });
+    return gone;
 }

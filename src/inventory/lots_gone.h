@@ -22,6 +22,9 @@ bool ov_kelvo_lots_remember_index_tokens(const std::set<std::string>& run_tokens
 // knows, first occurrence of each lower-case text only, in row order.
 std::vector<std::string> ov_kelvo_lots_gone_candidates(const std::vector<OvKelvoOrdRow>& rows,
                                                        const std::set<std::string>& run_tokens, bool stored_usable);
+// Lower-case candidates the explorer reports spent, asked on 6 workers. Called without
+// ov_kelvo_state_lock: it makes one request per candidate.
+std::set<std::string> ov_kelvo_lots_gone_check(const std::vector<std::string>& candidates);
 // Drops token rows whose owned entry is hidden, whose outpoint is spent locally or whose
 // lower-case origin is in gone. Caller holds ov_kelvo_state_lock.
 void ov_kelvo_lots_drop_gone(std::vector<OvKelvoOrdRow>& rows, const std::set<std::string>& gone);

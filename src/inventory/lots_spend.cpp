@@ -6,6 +6,7 @@
 #include "chain/spent_set.h"
 #include "inventory/explorer.h"
 #include "inventory/owned_ords.h"
+#include "inventory/parallel_for.h"
 #include "net/http.h"
 
 #include <nlohmann/json.hpp>
@@ -120,6 +121,11 @@ void ov_kelvo_spend_check_worker(OvKelvoSpendCheck& check, const std::set<std::s
         return;
     }
     if (check.check) spend_check_index(check, receive);
+}
+
+void ov_kelvo_spend_checks_run(std::vector<OvKelvoSpendCheck>& queued, const std::set<std::string>& receive)
+{
+    ov_kelvo_parallel_for(queued.size(), 4, [&](uint64_t i) { ov_kelvo_spend_check_worker(queued[i], receive); });
 }
 
 void ov_kelvo_spend_filter_apply(std::vector<OvKelvoOrdRow>& rows, const std::vector<OvKelvoSpendCheck>& queued,

@@ -27,6 +27,8 @@ void ov_kelvo_spend_filter_split(std::vector<OvKelvoOrdRow>& rows, std::vector<O
                                  const std::set<std::string>& listed_keys, OvKelvoLotsSeen& seen);
 // Runs one check against the services; writes only its own record. No lock held.
 void ov_kelvo_spend_check_worker(OvKelvoSpendCheck& check, const std::set<std::string>& receive);
+// Runs the worker over every queued check on 4 workers. Called without ov_kelvo_state_lock.
+void ov_kelvo_spend_checks_run(std::vector<OvKelvoSpendCheck>& queued, const std::set<std::string>& receive);
 // Appends the rows the checks kept, in queue order, and records the dropped and unresolved.
 void ov_kelvo_spend_filter_apply(std::vector<OvKelvoOrdRow>& rows, const std::vector<OvKelvoSpendCheck>& queued,
                                  OvKelvoLotsSeen& seen);

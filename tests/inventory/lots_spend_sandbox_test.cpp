@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "base/test_seams.h"
 #include "chain/outpoint.h"
+#include "inventory/lots_gone.h"
 #include "inventory/lots_spend.h"
 #include "inventory_fixture.h"
 #include "support/sandbox_fixture.h"
@@ -79,6 +80,26 @@ TEST_F(LotsSpendSandboxTest, ServicesDecideTheOutcome)
         ov_kelvo_spend_check_worker(check, {c.receive});
         EXPECT_EQ(check.check, c.kept) << c.name;
         EXPECT_EQ(check.explorer, c.unresolved) << c.name;
+    }
+}
+
+TEST_F(LotsSpendSandboxTest, FanOutsAskEveryRowOnce)
+{
+    const std::string picture_upper = [&] {
+        std::string s = picture();
+        for (char& ch : s) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        return s;
+    }();
+    EXPECT_EQ(ov_kelvo_lots_gone_check({picture(), picture_upper, spent_deploy(), "not an outpoint"}),
+              std::set<std::string>{spent_deploy()});
+
+    std::vector<OvKelvoSpendCheck> queued = {check_of(picture(), true, true), check_of(spent_deploy(), true, true),
+                                             check_of(picture(), true, false), check_of(spent_deploy(), true, false)};
+    ov_kelvo_spend_checks_run(queued, {owner()});
+    const std::vector<bool> kept = {true, false, true, false};
+    for (size_t i = 0; i < queued.size(); ++i) {
+        EXPECT_EQ(queued[i].check, kept[i]) << i;
+        EXPECT_FALSE(queued[i].explorer) << i;
     }
 }
 
