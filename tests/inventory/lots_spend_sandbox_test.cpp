@@ -6,6 +6,7 @@
 #include "chain/outpoint.h"
 #include "inventory/lots_gone.h"
 #include "inventory/lots_spend.h"
+#include "inventory/lots_token_rows.h"
 #include "inventory_fixture.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_data.h"
@@ -101,6 +102,18 @@ TEST_F(LotsSpendSandboxTest, FanOutsAskEveryRowOnce)
         EXPECT_EQ(queued[i].check, kept[i]) << i;
         EXPECT_FALSE(queued[i].explorer) << i;
     }
+}
+
+TEST_F(LotsSpendSandboxTest, UnspentChecksSortKeysBySpentState)
+{
+    fault({{"service", "woc"}, {"prefix", "/v1/bsv/main/tx/" + std::string(64, 'e')}, {"status", 500}, {"body", ""},
+           {"count", 10}});
+    std::set<std::string> spent;
+    std::set<std::string> unknown;
+    const std::string undecided = std::string(64, 'e') + "_0";
+    ov_kelvo_lots_unspent_checks({picture(), spent_deploy(), "not an outpoint", undecided}, spent, unknown);
+    EXPECT_EQ(spent, std::set<std::string>{spent_deploy()});
+    EXPECT_EQ(unknown, std::set<std::string>{undecided});
 }
 
 TEST_F(LotsSpendSandboxTest, UnqualifiedRowsCostNoRequest)
