@@ -1,7 +1,9 @@
 // What the 1Sat index answered for one watch address during a lots run.
 #pragma once
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,3 +16,12 @@ struct OvKelvoIndexFetch {
     bool txos_ok = false;                             // the unspent-txos request succeeded
     bool tokens_ok = false;                           // the BSV-20 request answered with an array
 };
+
+// Fills the record: the address's unspent txos (8 s), then its BSV-20 outputs (25 s for a
+// receive address, else 8 s), both asked whatever the first gave. No lock held.
+void ov_kelvo_index_fetch_worker(OvKelvoIndexFetch& record, bool receive);
+// One thread per record, joined in record order. Called without ov_kelvo_state_lock.
+void ov_kelvo_lots_index_fetch(std::vector<OvKelvoIndexFetch>& records, const std::set<std::string>& receive);
+// Feeds every unspent BSV-20 output of the answered arrays to the token amount caches and adds
+// its lower-case outpoint to index_tokens; true when some array answered. Lots run thread only.
+bool ov_kelvo_lots_index_tokens(const std::vector<OvKelvoIndexFetch>& records, std::set<std::string>& index_tokens);

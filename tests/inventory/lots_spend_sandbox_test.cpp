@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "base/test_seams.h"
 #include "chain/outpoint.h"
+#include "inventory/lots_fetch.h"
 #include "inventory/lots_gone.h"
 #include "inventory/lots_spend.h"
 #include "inventory/lots_token_rows.h"
@@ -114,6 +115,24 @@ TEST_F(LotsSpendSandboxTest, UnspentChecksSortKeysBySpentState)
     ov_kelvo_lots_unspent_checks({picture(), spent_deploy(), "not an outpoint", undecided}, spent, unknown);
     EXPECT_EQ(spent, std::set<std::string>{spent_deploy()});
     EXPECT_EQ(unknown, std::set<std::string>{undecided});
+}
+
+TEST_F(LotsSpendSandboxTest, IndexFetchAsksBothListsOfEveryAddress)
+{
+    std::vector<OvKelvoIndexFetch> records(2);
+    records[0].address = owner();
+    records[1].address = "1BgGZ9tcN4rm9KBzDn7KprQz87SZ26SAMH";
+    ov_kelvo_lots_index_fetch(records, {owner()});
+    for (const OvKelvoIndexFetch& r : records) {
+        EXPECT_TRUE(r.txos_ok) << r.address;
+        EXPECT_TRUE(r.tokens_ok) << r.address;
+        EXPECT_TRUE(json::parse(r.txos_body, nullptr, false).is_array()) << r.address;
+    }
+    EXPECT_FALSE(records[0].tokens.empty());
+    std::set<std::string> tokens;
+    EXPECT_TRUE(ov_kelvo_lots_index_tokens(records, tokens));
+    EXPECT_FALSE(tokens.empty());
+    EXPECT_EQ(tokens.count(spent_deploy()), 0u);
 }
 
 TEST_F(LotsSpendSandboxTest, UnqualifiedRowsCostNoRequest)
