@@ -25,3 +25,12 @@ struct OvKelvoOrdRow {
     std::string art_class;     // "Artwork", "Certificate" or empty
     bool identity = false;     // identity certificate or identity-app record
 };
+
+// Sorts in place: rows with an amount first, then by origin in byte order (a prefix first).
+// Not stable: rows that compare equal end in no particular order.
+void ov_kelvo_sort_ord_rows(std::vector<OvKelvoOrdRow>& rows);
+// Lower-cased "txid_vout" when txid has exactly 64 characters (hex or not), else the
+// lower-cased origin. Two rows with one key name one output.
+std::string ov_kelvo_row_key(const OvKelvoOrdRow& row);
+// True when the row carries a token id or an amount, or its type contains "bsv-20".
+bool ov_kelvo_is_token_row(const OvKelvoOrdRow& row);
