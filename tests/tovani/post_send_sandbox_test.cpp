@@ -2,9 +2,14 @@
 // the house fee, the oracle sat and the payload carried byte for byte, then change; a buy
 // post keeps its offer's coin out of its own funding and locks it.
 #include "coins/broadcast_sandbox.h"
+#include "base/secure.h"
+#include "chain/keys.h"
 #include "chain/outpoint.h"
 #include "coins/offer_locks.h"
+#include "tovani/post_digest.h"
 #include "tovani/post_send.h"
+#include "wallet/identity.h"
+#include "wallet/test_seams.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -118,6 +123,41 @@ TEST_F(PostSendOnSandbox, ShortOfferHexLocksNothing)
     std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
     load_offer_locks(locks);
     EXPECT_TRUE(locks.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostSendOnSandbox, SignedPostCarriesItsDigestAndSignatureByteForByte)
+{
+    {
+        std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+        ov_kelvo_paymail_alias = "pia";
+        std::string priv;
+        ASSERT_TRUE(ov_kelvo_derive(OV_KELVO_IDENTITY_PATH, priv, ov_kelvo_identity_pub, ov_kelvo_identity_address));
+        ov_kelvo_secure_clear(priv);
+        ASSERT_EQ(ov_kelvo_identity_pub, wallet("pia")["identity"]["pubkey"]);
+    }
+    ov_identity_cache_clear_for_test();
+    json post = {{"type", "tv_cancel"}, {"handle", "pia"}, {"listing", std::string(64, 'a')}, {"protocol", "x"},
+                 {"ts", "soon"}};
+    const std::string text = tovani_post_send(post, false);
+    const std::string txid = txid_of(text);
+    ASSERT_FALSE(txid.empty()) << text;
+    EXPECT_EQ(post["protocol"], "OV-Tovani");
+    EXPECT_EQ(post["location"], "tovani");
+    EXPECT_EQ(post["actor"], "pia");
+    EXPECT_TRUE(post["ts"].is_number());
+    EXPECT_EQ(post["enc_pub"], tovani_post_digest(post));
+    std::vector<TxInput> ins;
+    std::vector<TxOutput> outs;
+    ASSERT_TRUE(load_tx(txid, ins, outs));
+    ASSERT_EQ(outs.size(), 3u);
+    const json carried = json::parse(data_of(outs[1]), nullptr, false);
+    EXPECT_EQ(data_of(outs[1]), post.dump());
+    EXPECT_EQ(tovani_post_digest_check(carried), TovaniDigest::match);
+    EXPECT_EQ(carried["sig"], post["sig"]);
 }
 
 }  // namespace
