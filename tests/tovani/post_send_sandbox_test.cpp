@@ -161,3 +161,31 @@ TEST_F(PostSendOnSandbox, SignedPostCarriesItsDigestAndSignatureByteForByte)
 }
 
 }  // namespace
+
+namespace {
+
+// A buyer whose only coin funds the offer: the post has nothing else to pay with.
+class FailedBuyPostOnSandbox : public PostSendOnSandbox {
+protected:
+    std::string payer_name() const override { return "quinn"; }
+    std::string payee_name() const override { return "pia"; }
+};
+
+TEST_F(FailedBuyPostOnSandbox, FailedBuyPostLocksNothingAndSendsNothing)
+{
+    const SandboxPayment offer = payment(0, 100, 50);
+    const size_t mempool_before = state()["mempool"].size();
+    const std::string payload = json{{"type", "tv_buy"}, {"offer", offer.hex}}.dump();
+    const std::string text = ov_kelvo_post_tovani(payload, false);
+    EXPECT_EQ(text.rfind("error: ", 0), 0u) << text;
+    std::vector<std::string> locks;
+    {
+        std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+        load_offer_locks(locks);
+    }
+    EXPECT_TRUE(locks.empty());
+    EXPECT_EQ(state()["mempool"].size(), mempool_before);
+    EXPECT_EQ(payer_coins().size(), 1u) << "the offer's coin stays unspent";
+}
+
+}  // namespace
