@@ -3,6 +3,8 @@
 // the window thread's accessors take while another thread holds ov_kelvo_state_lock.
 // Start the sandbox first (node tools/sandbox/fixture.mjs start <dir>) and pass the
 // endpoints file it wrote: zt_refresh_bench <dir>/endpoints.env
+#include "bench_sandbox.h"
+
 #include "base/held.h"
 #include "base/settings.h"
 #include "base/test_seams.h"
@@ -33,54 +35,13 @@
 
 namespace {
 
+using bench::control;
+using bench::use_sandbox;
+
 const char* kMnemonic = "jelly better achieve collect unaware mountain thought cargo oxygen act hood bridge";
 constexpr uint32_t kFundsCounter = 38;  // 39 funds addresses and the identity address
 constexpr int kLatencyMs = 100;
 
-std::string line_value(const std::string& text, const std::string& name)
-{
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
-    return {};
-}
-
-std::string endpoint(const std::string& list, const std::string& key)
-{
-    std::istringstream items(list);
-    std::string item;
-    while (std::getline(items, item, ','))
-        if (item.rfind(key + "=", 0) == 0) return item.substr(key.size() + 1);
-    return {};
-}
-
-bool control(const std::string& base, const std::string& route, const std::string& body)
-{
-    std::string answer, error;
-    const bool ok = ov_kelvo_http_post_json(base + "/_sandbox/" + route, body, answer, error, 30, 1);
-    if (!ok) std::fprintf(stderr, "sandbox %s: %s\n", route.c_str(), error.c_str());
-    return ok;
-}
-
-bool use_sandbox(const std::string& file, std::string& control_base)
-{
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string list = line_value(text.str(), "ZT_LOOPBACK_ENDPOINTS");
-    control_base = line_value(text.str(), "ZT_SANDBOX_CONTROL");
-    OvSettings s = ov_settings_builtin();
-    s.home_host = "home.invalid";
-    s.home_ipv4 = "127.0.0.1";
-    s.home_base = endpoint(list, "home");
-    s.woc_base = endpoint(list, "woc");
-    s.onesat_host = endpoint(list, "onesat");
-    s.onesat_base = s.onesat_host + "/api";
-    s.arc_base = endpoint(list, "arc");
-    s.product_page = endpoint(list, "product");
-    return !control_base.empty() && ov_settings_set_for_test(s);
-}
 
 bool hold_wallet(const std::string& root)
 {

@@ -121,3 +121,24 @@ bool ov_kelvo_base64_decode_lenient(const std::string& text, OvBytes& out)
     }
     return true;
 }
+
+OvBytes ov_kelvo_base64_decode(const std::string& text)
+{
+    OvBytes out;
+    uint32_t acc = 0;
+    int bits = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] != '='; ++i) {
+        const int v = base64_value(text[i]);
+        if (v < 0) return {};
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>((acc >> bits) & 0xff));
+        }
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] != '=') return {};
+    return out;
+}

@@ -24,3 +24,6 @@ inline std::string ov_kelvo_base64_encode(const OvBytes& b) { return ov_kelvo_ba
 // Lenient base64: "=" and white space skipped anywhere, leftover bits dropped; false on any
 // other character outside the standard alphabet.
 bool ov_kelvo_base64_decode_lenient(const std::string& text, OvBytes& out);
+// Strict base64 of one line (padding only at the end); empty for an empty text or anything that
+// does not decode.
+OvBytes ov_kelvo_base64_decode(const std::string& text);

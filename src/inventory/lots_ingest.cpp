@@ -1,6 +1,7 @@
 #include "inventory/lots_ingest.h"
 
 #include "chain/inscription.h"
+#include "chain/message.h"
 #include "chain/outpoint.h"
 #include "inventory/bsv20.h"
 #include "inventory/content_cache.h"

@@ -83,15 +83,6 @@ std::string cached(const std::unordered_map<std::string, std::string>& cache, co
     return "";
 }
 
-int b64_value(char c)
-{
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 }  // namespace
 
@@ -203,27 +194,6 @@ void ov_kelvo_fill_row_token(OvKelvoOrdRow& row, const Bsv20Fields& fields, cons
     else if (owned && !owned->dec.empty()) row.dec = owned->dec;
     else row.dec = fields.dec;
     if (row.token_id.empty() && owned && !owned->token_id.empty()) row.token_id = owned->token_id;
-}
-
-OvBytes ov_kelvo_base64_decode(const std::string& text)
-{
-    OvBytes out;
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t i = 0;
-    for (; i < text.size() && text[i] != '='; ++i) {
-        const int v = b64_value(text[i]);
-        if (v < 0) return {};
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>((acc >> bits) & 0xff));
-        }
-    }
-    for (; i < text.size(); ++i)
-        if (text[i] != '=') return {};
-    return out;
 }
 
 std::string ov_kelvo_lower(const std::string& text) { return lower_string(text); }

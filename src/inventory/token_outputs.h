@@ -43,7 +43,5 @@ std::string ov_kelvo_cached_token_decimals(const std::string& origin, const std:
 // fields, and fills an empty token_id from the owned entry. Lots run thread only.
 void ov_kelvo_fill_row_token(OvKelvoOrdRow& row, const Bsv20Fields& fields, const LocalOrd* owned);
 
-// Standard Base64 of one line; empty for an empty text or anything that does not decode.
-OvBytes ov_kelvo_base64_decode(const std::string& text);
 // ASCII A-Z lower-cased, every other byte unchanged.
 std::string ov_kelvo_lower(const std::string& text);

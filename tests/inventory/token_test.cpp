@@ -1,6 +1,7 @@
 // Token outputs of the 1Sat index: the txo readers and where each field comes from, the token
 // caches keyed in lower case, the row fill, the token metadata lookup with the featured token,
 // and the paged listing of an address's token outputs, all judged by the fake's request log.
+#include "chain/message.h"
 #include "inventory/token_meta.h"
 #include "inventory/token_outputs.h"
 
