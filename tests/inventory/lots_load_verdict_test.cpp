@@ -143,4 +143,24 @@ TEST_F(LotsLoadVerdictTest, AGoneLotCostsTheNextRunNoRequest)
     }
 }
 
+TEST_F(LotsLoadVerdictTest, ATickerNamedTokenStubIsLeftOutButNeverHidden)
+{
+    // A token lot the wallet knows only by its ticker and without an amount: no row this run,
+    // and its owned entry stays visible for the run in which the index tells its amount.
+    // No service knows the outpoint, so its spend stays undecided and the lot is kept till here.
+    const std::string stub = std::string(64, 'e') + "_0";
+    own(stub, "application/bsv-20", "ZED");
+    std::vector<OvKelvoOrdRow> rows;
+    EXPECT_EQ(ov_kelvo_list_ordinals(rows, true, false), "");
+    EXPECT_FALSE(has_origin(rows, stub));
+    std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+    bool found = false;
+    for (const LocalOrd& o : ov_kelvo_owned_ords) {
+        if (o.origin != stub) continue;
+        found = true;
+        EXPECT_FALSE(o.hidden);
+    }
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
