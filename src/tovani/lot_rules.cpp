@@ -25,6 +25,7 @@ std::string text_of(const nlohmann::json& post, const char* key)
     if (it == post.end()) return "";
     if (it->is_string()) return it->get<std::string>();
     if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
+    if (it->is_number_integer() && it->get<int64_t>() >= 0) return std::to_string(it->get<int64_t>());
     return "";
 }
 
