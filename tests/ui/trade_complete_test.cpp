@@ -129,6 +129,15 @@ TEST(TradeComplete, PlaceholderWhenNothingIsOffered)
     EXPECT_TRUE(fake.asked.empty());
 }
 
+TEST(TradeComplete, Tile)
+{
+    EXPECT_EQ(ui_complete_open(false, true).note, "Connect a Kelvo wallet first.");
+    EXPECT_EQ(ui_complete_open(false, true).status, "");
+    EXPECT_EQ(ui_complete_open(true, true).status, "Already working...");
+    EXPECT_EQ(ui_complete_open(true, true).note, "");
+    EXPECT_EQ(ui_complete_open(true, false).note + ui_complete_open(true, false).status, "");
+}
+
 TEST(TradeComplete, TitlesAndTexts)
 {
     struct Case {

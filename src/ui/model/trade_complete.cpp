@@ -50,6 +50,13 @@ UiCompleteRow offer_row(const TovaniOffer& offer, const TovaniListingRow& listin
 
 }  // namespace
 
+UiCompleteOpen ui_complete_open(bool connected, bool busy)
+{
+    if (!connected) return {"Connect a Kelvo wallet first.", ""};
+    if (busy) return {"", "Already working..."};
+    return {};
+}
+
 std::string ui_complete_title(const TovaniListingRow& listing)
 {
     if (!listing.name.empty() && !listing.sym.empty()) return listing.name + "  " + listing.sym;

@@ -50,6 +50,13 @@ struct UiOfferChecks {
     std::function<bool(const std::string& offer_hex, const std::string& listing_utxo)> spends_listing;
     std::function<unsigned(const std::string& offer_hex)> status;
 };
+// The Complete tile: a note titled "Complete", the status line alone while an action runs, or
+// neither: the offer checks start on a worker and the window opens with their cards.
+struct UiCompleteOpen {
+    std::string note;
+    std::string status;
+};
+UiCompleteOpen ui_complete_open(bool connected, bool busy);
 // The cards for the user's key (lower-case; empty: none of the listings is the user's).
 UiCompleteState ui_build_complete_rows(const std::vector<TovaniListingRow>& book, const std::string& user_key,
                                        const UiOfferChecks& checks);
