@@ -88,6 +88,8 @@ TEST(TradeList, QtyRules)
     merged.outpoint_amts = {"600", "400"};
     OvKelvoOrdRow merged_head = merged;
     merged_head.vout = 9;  // names no member: the loader's first member stands for it
+    OvKelvoOrdRow short_amounts = merged;
+    short_amounts.outpoint_amts = {"600"};
     const OvKelvoOrdRow no_amt = tokens("");
     struct Case {
         OvKelvoOrdRow lot;
@@ -121,6 +123,7 @@ TEST(TradeList, QtyRules)
         {merged, "1000", held, ""},
         {merged_head, "600", "", "600"},
         {merged_head, "601", held, ""},
+        {short_amounts, "1", held, ""},
     };
     for (const Case& c : cases) {
         UiListForm f = good_form(0);
@@ -191,6 +194,12 @@ TEST(TradeList, BodyIsTheExactSortedPost)
     EXPECT_EQ(pic_body["name"], "Sunset");
     EXPECT_EQ(pic_body["qty"], "1");
     EXPECT_FALSE(pic_body.contains("sym"));
+
+    OvKelvoOrdRow unknown_output = picture();
+    unknown_output.txid.clear();
+    unknown_output.origin = "ORIGIN_7";
+    EXPECT_EQ(ui_lot_utxo(unknown_output), "origin_7");
+    EXPECT_EQ(ui_lot_utxo(picture()), kTxidLower + "_0");
 }
 
 TEST(TradeList, TileAndLotsLoad)

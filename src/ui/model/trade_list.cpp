@@ -1,6 +1,6 @@
 #include "ui/model/trade_list.h"
 
-#include "base/text.h"
+#include "tovani/lot_checks.h"
 #include "ui/model/amounts.h"
 #include "ui/model/texts.h"
 #include "ui/model/trade_numbers.h"
@@ -11,13 +11,12 @@ const char* const qty_at_least_one = "Qty must be at least 1.";
 const char* const qty_whole = "Qty must be a whole number.";
 const char* const qty_held = "Qty must be at least 1 and no more than you hold of this lot.";
 
-// "txid_vout" and "txid:vout" name one output; the case of the txid does not matter.
-std::string outpoint_key(const std::string& outpoint)
+bool same_outpoint(const std::string& a, const std::string& b)
 {
-    std::string key = lower_string(outpoint);
-    const size_t colon = key.rfind(':');
-    if (colon != std::string::npos) key[colon] = '_';
-    return key;
+    std::string txid_a, txid_b;
+    int32_t vout_a = 0, vout_b = 0;
+    return tovani_parse_outpoint(a, txid_a, vout_a) && tovani_parse_outpoint(b, txid_b, vout_b) &&
+           txid_a == txid_b && vout_a == vout_b;
 }
 
 std::string error_text(const std::string& text)
@@ -60,15 +59,17 @@ std::string ui_lot_label(const OvKelvoOrdRow& lot)
 
 std::string ui_lot_utxo(const OvKelvoOrdRow& lot)
 {
-    return lower_string(lot.txid) + "_" + std::to_string(lot.vout);
+    return ov_kelvo_row_key(lot);
 }
 
 std::string ui_lot_listed_amount(const OvKelvoOrdRow& lot)
 {
     if (lot.outpoint_amts.empty()) return lot.amt;
     const std::string listed = ui_lot_utxo(lot);
-    for (size_t i = 0; i < lot.outpoints.size() && i < lot.outpoint_amts.size(); ++i) {
-        if (outpoint_key(lot.outpoints[i]) == listed) return lot.outpoint_amts[i];
+    for (size_t i = 0; i < lot.outpoints.size(); ++i) {
+        if (!same_outpoint(lot.outpoints[i], listed)) continue;
+        // A member without its own amount cannot promise any.
+        return i < lot.outpoint_amts.size() ? lot.outpoint_amts[i] : std::string("0");
     }
     // The lot's txid and vout name the first member the loader took in.
     return lot.outpoint_amts.front();

@@ -20,7 +20,8 @@ constexpr size_t ui_list_note_max_bytes = 140;
 bool ui_lot_is_picture(const OvKelvoOrdRow& lot);
 // The combo's label of a lot: name, else token id, else origin; two blanks; "<amt> lots" or "picture".
 std::string ui_lot_label(const OvKelvoOrdRow& lot);
-// "txid_vout" of the lot's own output, the txid lower-cased: the key of its reserve.
+// "txid_vout" of the lot's own output, the txid lower-cased (the lot's origin when its txid is
+// not known): the key of its reserve.
 std::string ui_lot_utxo(const OvKelvoOrdRow& lot);
 // What the listed output itself holds: for a merged token balance the amount of the member the
 // lot's txid and vout name (listing the sum would promise tokens that output does not carry),
