@@ -88,6 +88,10 @@ TEST(TradeList, QtyRules)
     merged.outpoint_amts = {"600", "400"};
     OvKelvoOrdRow merged_head = merged;
     merged_head.vout = 9;  // names no member: the loader's first member stands for it
+    OvKelvoOrdRow merged_unknown = merged;
+    merged_unknown.outpoint_amts.clear();
+    OvKelvoOrdRow single = tokens("250");
+    single.outpoints = {single.origin};
     OvKelvoOrdRow short_amounts = merged;
     short_amounts.outpoint_amts = {"600"};
     const OvKelvoOrdRow no_amt = tokens("");
@@ -124,6 +128,8 @@ TEST(TradeList, QtyRules)
         {merged_head, "600", "", "600"},
         {merged_head, "601", held, ""},
         {short_amounts, "1", held, ""},
+        {merged_unknown, "1", held, ""},
+        {single, "250", "", "250"},
     };
     for (const Case& c : cases) {
         UiListForm f = good_form(0);

@@ -64,7 +64,8 @@ std::string ui_lot_utxo(const OvKelvoOrdRow& lot)
 
 std::string ui_lot_listed_amount(const OvKelvoOrdRow& lot)
 {
-    if (lot.outpoint_amts.empty()) return lot.amt;
+    // A merged balance whose members' own amounts are not known cannot promise any of its sum.
+    if (lot.outpoint_amts.empty()) return lot.outpoints.size() > 1 ? std::string("0") : lot.amt;
     const std::string listed = ui_lot_utxo(lot);
     for (size_t i = 0; i < lot.outpoints.size(); ++i) {
         if (!same_outpoint(lot.outpoints[i], listed)) continue;

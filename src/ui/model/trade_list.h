@@ -25,7 +25,8 @@ std::string ui_lot_label(const OvKelvoOrdRow& lot);
 std::string ui_lot_utxo(const OvKelvoOrdRow& lot);
 // What the listed output itself holds: for a merged token balance the amount of the member the
 // lot's txid and vout name (listing the sum would promise tokens that output does not carry),
-// else the lot's amt; "" when it is not known.
+// else the lot's amt ("0" for a merged balance without its members' amounts); "" when the lot
+// has no amount at all.
 std::string ui_lot_listed_amount(const OvKelvoOrdRow& lot);
 
 // The List tile: a note titled "List", the open window brought to the front, the status line
