@@ -127,6 +127,13 @@ TEST(TradeBuy, CostLine)
     EXPECT_EQ(cards[0].value, "Buy up to 1000 lots for 1.00000000 BSV total.");
     EXPECT_EQ(cards[3].title, "Your cost");
     EXPECT_EQ(cards[3].value, "You pay 0.25000000 BSV for 250 of 1000 lots.");
+    const UiBuyWindowData data = ui_buy_window_data(listing("a", "1000", 100000000));
+    EXPECT_EQ(data.listing_txid, "a");
+    EXPECT_EQ(data.listing_qty, 1000u);
+    EXPECT_EQ(data.price_sats, 100000000u);
+    EXPECT_EQ(data.initial_qty, "1000");
+    EXPECT_EQ(ui_buy_window_data(listing("b", "", 5)).initial_qty, "1");
+    EXPECT_EQ(ui_buy_window_data(listing("b", "x", 5)).listing_qty, 0u);
     EXPECT_EQ(ui_buy_listing_qty("1000"), 1000u);
     EXPECT_EQ(ui_buy_listing_qty("18446744073709551616"), 0u);
     EXPECT_EQ(ui_buy_listing_qty(""), 0u);

@@ -34,6 +34,16 @@ std::string ui_buy_open_refusal(bool connected, const std::string& handle, const
     return "";
 }
 
+UiBuyWindowData ui_buy_window_data(const TovaniListingRow& listing)
+{
+    UiBuyWindowData data;
+    data.listing_txid = listing.txid;
+    data.listing_qty = ui_buy_listing_qty(listing.qty);
+    data.price_sats = listing.price_sats;
+    data.initial_qty = listing.qty.empty() ? std::string("1") : listing.qty;
+    return data;
+}
+
 uint64_t ui_buy_listing_qty(const std::string& qty)
 {
     return ui_u64_or_zero(qty);

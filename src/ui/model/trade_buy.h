@@ -24,6 +24,16 @@ const TovaniListingRow* ui_find_listing(const std::vector<TovaniListingRow>& row
 std::string ui_buy_open_refusal(bool connected, const std::string& handle, const std::string& paymail_domain,
                                 const TovaniListingRow* selected, const std::string& user_key);
 
+// What the Buy window keeps of the listing it opened for: the txid "Post offer" acts on, the
+// qty and price its cards show, and the qty edit's first text.
+struct UiBuyWindowData {
+    std::string listing_txid;
+    uint64_t listing_qty = 0;
+    uint64_t price_sats = 0;
+    std::string initial_qty;  // the listing's qty, "1" when it has none
+};
+UiBuyWindowData ui_buy_window_data(const TovaniListingRow& listing);
+
 // The listing qty the window keeps: its digits as a number, 0 when empty or not one that fits.
 uint64_t ui_buy_listing_qty(const std::string& qty);
 // The typed qty: trimmed, 0 when empty, not all digits or too large.
