@@ -11,3 +11,5 @@ void tovani_tx_cache_clear_for_test();
 size_t tovani_tx_cache_size_for_test();
 // Empties the token metadata cache (takes the token metadata lock).
 void tovani_token_meta_clear_for_test();
+// Forgets the inputs of the offers built so far (takes their mutex).
+void tovani_built_offers_clear_for_test();

@@ -13,6 +13,7 @@
 #include "tovani/offer_release.h"
 #include "tovani/outpoint_load.h"
 #include "tovani/post_send.h"
+#include "tovani/test_seams.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -49,6 +50,7 @@ protected:
         buyer_ord_ = sandbox_key(wallet(payer_name())["mnemonic"], 5, 0).address;
         mempool_ = state()["mempool"].size();
         ov_kelvo_clear_chain_caches();  // every case starts from the same seeded chain
+        tovani_built_offers_clear_for_test();
     }
     bool nothing_sent() { return state()["mempool"].size() == mempool_; }
     std::string build(const std::string& utxo, const std::string& origin, const std::string& kind,
@@ -369,6 +371,9 @@ TEST_F(ReleaseOnSandbox, OwnOffersNoLongerOpenGiveTheirCoinsBack)
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
         ov_kelvo_add_offer_locks(locked);
     };
+    tovani_release_closed_offers({mine}, {row_with(picture_, "cancelled", offer)});
+    EXPECT_EQ(locks(), locked) << "an offer just built may share coins with an older closed one";
+    tovani_built_offers_clear_for_test();
     tovani_release_closed_offers({mine}, {row_with(picture_, "live", offer)});
     EXPECT_EQ(locks(), locked) << "open on a live listing";
     tovani_release_closed_offers({theirs}, {});
