@@ -1,14 +1,11 @@
 #include "tovani/fill_lot.h"
 
 #include "base/held.h"
-#include "base/settings.h"
 #include "base/text.h"
 #include "chain/outpoint.h"
 #include "coins/reserve_ledger.h"
 #include "tovani/book_accept.h"
 #include "tovani/book_gather.h"
-#include "tovani/http_json.h"
-#include "tovani/url_safe.h"
 #include "wallet/wallet_keys.h"
 
 #include <nlohmann/json.hpp>
@@ -89,16 +86,4 @@ bool tovani_fill_lot(const std::string& listing_in, const std::string& candidate
         own_latest_fill_utxo(listing, pubkey) == candidate)
         lot_key = candidate;
     return !lot_key.empty();
-}
-
-bool tovani_lot_origin(const std::string& outpoint, std::string& origin)
-{
-    origin.clear();
-    json doc;
-    const std::string url = ov_settings()->onesat_base + "/txos/" + tovani_url_segment(outpoint);
-    if (!tovani_http_get_json(url, doc, 12) || !doc.is_object()) return false;
-    auto o = doc.find("origin");
-    if (o == doc.end() || !o->is_object()) return false;
-    origin = ov_kelvo_utxo_key(text_field(*o, "outpoint"));
-    return !origin.empty();
 }

@@ -1,7 +1,6 @@
 // Which coin a listing's lot is, as the seller's own records prove it: the reservation made
 // when listing, else the outpoint named by the wallet's own listing post (or its own latest
-// fill on that listing) whose signature and digest verify. And the 1Sat origin a lot carries,
-// which a picture's listing must name.
+// fill on that listing) whose signature and digest verify.
 #pragma once
 
 #include <string>
@@ -13,6 +12,3 @@
 // No lock held across a request; takes ov_kelvo_state_lock for the ledger and the key.
 bool tovani_fill_lot(const std::string& listing, const std::string& candidate, std::string& lot_key,
                      std::string& origin, bool& reserved);
-// The inscription origin the 1Sat index gives for the outpoint ("txid_vout", lower-case); false
-// when the index does not answer or names none. One request of 12 s.
-bool tovani_lot_origin(const std::string& outpoint, std::string& origin);

@@ -14,6 +14,7 @@
 #include "net/http.h"
 #include "net/woc.h"
 #include "tovani/fill_lot.h"
+#include "tovani/lot_rules.h"
 #include "tovani/offer_checks.h"
 #include "tovani/offer_terms.h"
 #include "tovani/outpoint_load.h"
@@ -119,8 +120,8 @@ std::string check_picture_origin(const FillCall& call)
 {
     Bsv20Fields fields;
     if (ov_kelvo_parse_bsv20(call.ask.lot_content, fields)) return "";
-    std::string origin;
-    if (!tovani_lot_origin(call.lot_key, origin)) return "error: the lot's origin is not known yet; try again later.";
+    std::string origin, error;
+    if (!tovani_lot_index_origin(call.inputs[0].txid, call.inputs[0].vout, origin, error)) return "error: " + error;
     if (origin != ov_kelvo_utxo_key(call.origin)) return "error: the lot's origin is not the listed picture's.";
     return "";
 }

@@ -117,11 +117,10 @@ TokenOut token_out(const TxOutput& out)
     return t;
 }
 
-// The token id of the lot: its body's, or the listing's origin for the deploy+mint output
-// itself (whose id is its own outpoint); "" when neither applies or they disagree.
+// The token id of the lot: its body's, when the listing names it; "" otherwise (a token
+// without an id is not traded).
 std::string lot_token_id(const Bsv20Fields& lot, const std::string& origin)
 {
-    if (lot.id.empty()) return lot.op == "deploy+mint" ? origin : "";
     return origin.empty() || origin == lot.id ? lot.id : "";
 }
 

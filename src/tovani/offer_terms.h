@@ -22,7 +22,7 @@ struct TovaniFillAsk {
     std::string sold;       // the quantity the offer buys, as posted
     OvBytes lot_content;    // the lot's inscription body (empty for a bare coin)
     int64_t lot_sats = 0;   // the lot's value
-    std::string origin;     // the listing's origin: a deploy+mint lot's token id
+    std::string origin;     // the listing's origin: a token lot's id
 };
 
 // Input 0 unsigned, every other input signed, at most kTovaniOfferMaxInputs of them.
