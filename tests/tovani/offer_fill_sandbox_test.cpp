@@ -198,4 +198,38 @@ TEST_F(FillOnSandbox, TradeTheExplorerLagsOnIsNotCalledDone)
     EXPECT_EQ(reserves()[0].utxo, picture(0));
 }
 
+// A seller wallet without a reservation (another install, a lost ledger) completes offers on
+// the lot its own listing post names, and then on the remainder its own fill post names.
+TEST_F(FillOnSandbox, OwnListingAndOwnFillStandInForALostReservation)
+{
+    ASSERT_EQ(ov_kelvo_tovani_reserve_release(token_listing_), "");
+    hold("bruno");
+    const HandOffer first = hand_offer("bruno", "sally", token_spec());
+    hold("sally");
+    TovaniFillJob job;
+    job.offer = first.hex;
+    job.listing = token_listing_;
+    job.lot = token_lot();
+    job.pay_sats = 25000;
+    job.sold = "250";
+    job.buyer_ord = keys("bruno").ord.address;
+    job.buyer = "bruno";
+    job.listing_qty = "1000";
+    job.price_sats = 100000;
+    const std::string sold = trade_txid(tovani_fill_and_post(job));
+    ASSERT_FALSE(sold.empty());
+    EXPECT_EQ(reserves().size(), 1u) << "only the picture's reservation";
+
+    hold("cara");
+    const HandOffer second = hand_offer("cara", "sally", hand_spec(sold + "_2", token_id(), "750", "750", 75000));
+    hold("sally");
+    std::string new_outpoint, remaining;
+    const std::string text = ov_kelvo_fill_offer(second.hex, token_listing_, sold + "_2", 75000, "750",
+                                                 keys("cara").ord.address, &new_outpoint, &remaining);
+    EXPECT_FALSE(trade_txid(text).empty()) << text;
+    EXPECT_EQ(new_outpoint, "");
+    EXPECT_EQ(remaining, "0");
+    EXPECT_EQ(token_balance(keys("cara").ord.address), "750");
+}
+
 }  // namespace
