@@ -14,6 +14,7 @@
 #include "inventory/explorer.h"
 #include "tovani/lot_checks.h"
 #include "tovani/offer_checks.h"
+#include "tovani/offer_release.h"
 #include "tovani/outpoint_load.h"
 #include "wallet/wallet_keys.h"
 #include "wallet/wallet_load.h"
@@ -133,6 +134,7 @@ std::string fund_and_sign(StateLock& lock, OfferCall& call)
     if (!lock_error.empty()) return lock_error;
     const std::string hex = tovani_offer_finish(inputs, outputs);
     if (hex.rfind("error: ", 0) == 0) ov_kelvo_remove_offer_locks(locked);
+    else tovani_note_built_offer(locked);
     return hex;
 }
 

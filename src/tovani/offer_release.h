@@ -10,9 +10,19 @@
 #include <string>
 #include <vector>
 
+// How long the inputs of an offer built here stay out of any release while its buy post is
+// not yet seen open in the book.
+constexpr int64_t kTovaniBuiltOfferHoldNs = 30LL * 60 * 1000000000;
+
+// Notes the inputs ("txid_vout") of an offer just built: a coin that a closed older offer also
+// named (its coins are freed on cancel and may be chosen again) must not be freed before the
+// new offer's post reaches the book. Any thread; takes its own mutex.
+void tovani_note_built_offer(const std::vector<std::string>& outpoints);
+
 // Removes from the offer locks every input of the own "tv_buy" posts among posts (poster key =
 // the wallet's public key) except those of own offers still open on a live row whose lot is
-// not reported spent. Offers not in the book yet are left alone. Makes one explorer request per
+// not reported spent, and those of offers built here in the last 30 minutes whose post is not
+// seen open yet. Offers not in the book yet are left alone. Makes one explorer request per
 // input of each own open offer; takes ov_kelvo_state_lock only to rewrite the locks. Call it
 // only after a load in which every post could be read.
 void tovani_release_closed_offers(const std::vector<TovaniBookPost>& posts, const std::vector<TovaniListingRow>& rows);

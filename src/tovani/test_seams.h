@@ -15,3 +15,5 @@ size_t tovani_tx_cache_size_for_test();
 void tovani_token_meta_clear_for_test();
 // Replaces the fill's wait for the explorer (takes its mutex).
 void tovani_fill_settings_set_for_test(const TovaniFillSettings& settings);
+// Forgets the inputs of the offers built so far (takes their mutex).
+void tovani_built_offers_clear_for_test();

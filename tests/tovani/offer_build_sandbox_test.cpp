@@ -9,9 +9,11 @@
 #include "inventory/explorer.h"
 #include "wallet/wallet_keys.h"
 #include "tovani/offer_build.h"
+#include "tovani/offer_checks.h"
 #include "tovani/offer_release.h"
 #include "tovani/outpoint_load.h"
 #include "tovani/post_send.h"
+#include "tovani/test_seams.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -45,9 +47,10 @@ protected:
         seller_pay_ = sam["coins"][0]["address"];
         token_id_ = info_["tokens"][0]["id"];
         token_lot_ = info_["tokens"][0]["lots"][0]["outpoint"];
-        buyer_ord_ = sandbox_key(wallet("bea")["mnemonic"], 5, 0).address;
+        buyer_ord_ = sandbox_key(wallet(payer_name())["mnemonic"], 5, 0).address;
         mempool_ = state()["mempool"].size();
         ov_kelvo_clear_chain_caches();  // every case starts from the same seeded chain
+        tovani_built_offers_clear_for_test();
     }
     bool nothing_sent() { return state()["mempool"].size() == mempool_; }
     std::string build(const std::string& utxo, const std::string& origin, const std::string& kind,
@@ -368,6 +371,9 @@ TEST_F(ReleaseOnSandbox, OwnOffersNoLongerOpenGiveTheirCoinsBack)
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
         ov_kelvo_add_offer_locks(locked);
     };
+    tovani_release_closed_offers({mine}, {row_with(picture_, "cancelled", offer)});
+    EXPECT_EQ(locks(), locked) << "an offer just built may share coins with an older closed one";
+    tovani_built_offers_clear_for_test();
     tovani_release_closed_offers({mine}, {row_with(picture_, "live", offer)});
     EXPECT_EQ(locks(), locked) << "open on a live listing";
     tovani_release_closed_offers({theirs}, {});
@@ -384,6 +390,41 @@ TEST_F(ReleaseOnSandbox, OwnOffersNoLongerOpenGiveTheirCoinsBack)
     spend_picture_lot();
     tovani_release_closed_offers({mine}, {row_with(picture_, "live", offer)});
     EXPECT_TRUE(locks().empty()) << "the lot is spent: the offer can never complete";
+}
+
+}  // namespace
+
+namespace {
+
+// A buyer whose coins are all 1,000 sats: the price decides how many the offer carries.
+class ManyCoinsOfferOnSandbox : public OfferOnSandbox {
+protected:
+    std::string payer_name() const override { return "ben"; }
+    // The price that n of the coins cover with the fee, and n - 1 do not.
+    static int64_t price_for(int64_t n)
+    {
+        const int64_t size = 10 + 148 * (n + 1) + 3 * 34;
+        return 1000 * n - (size + 9) / 10 - 100;
+    }
+};
+
+TEST_F(ManyCoinsOfferOnSandbox, AtMostFortyNineBuyerCoins)
+{
+    const std::string fits = build(picture_, picture_, "picture", "1", price_for(49));
+    std::vector<TxInput> ins;
+    std::vector<TxOutput> outs;
+    ASSERT_TRUE(parse(fits, ins, outs)) << fits;
+    EXPECT_EQ(ins.size(), kTovaniOfferMaxInputs);
+    expect_offer(fits, picture_,
+                 json::array({{{"satoshis", 1}, {"p2pkh", buyer_ord_}},
+                              {{"satoshis", price_for(49)}, {"p2pkh", seller_pay_}}}));
+    ov_kelvo_unlock_offer_coins(fits);
+    EXPECT_TRUE(locks().empty());
+    EXPECT_EQ(build(picture_, picture_, "picture", "1", price_for(50)),
+              "error: the offer would need more than 49 of your coins. Send your balance to yourself in one payment "
+              "first.");
+    EXPECT_TRUE(locks().empty());
+    EXPECT_TRUE(nothing_sent());
 }
 
 }  // namespace

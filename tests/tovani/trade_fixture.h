@@ -77,6 +77,7 @@ protected:
         FakeUnixClock::now = static_cast<int64_t>(std::time(nullptr));
         tovani_fill_settings_set_for_test({3, 10});
         tovani_tx_cache_clear_for_test();
+        tovani_built_offers_clear_for_test();
         ov_identity_cache_clear_for_test();
         // Every test reseeds the same chain: nothing one test learned about an outpoint holds.
         ov_kelvo_chain_caches_reset_for_test();

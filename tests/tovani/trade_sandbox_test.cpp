@@ -52,6 +52,9 @@ protected:
                                {"offer", hex}};
         const std::string text = tovani_post_send(body, false);
         EXPECT_EQ(text.rfind("success: ", 0), 0u) << text;
+        // The finished post reloads the book, as the main window does after every action.
+        std::string err;
+        EXPECT_TRUE(tovani_book_load(rows, err)) << err;
         return hex;
     }
     // As the held seller, as the Complete window does: the offers of the book that spend the
