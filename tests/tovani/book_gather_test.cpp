@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <set>
@@ -266,6 +267,32 @@ TEST_F(BookGather, ForgedCopiesAndLegacyPairsAreDropped)
     std::set<std::string> got;
     for (const auto& p : posts) got.insert(p.txid);
     EXPECT_EQ(got, (std::set<std::string>{genuine, twin_a, twin_b.txid}));
+}
+
+TEST_F(BookGather, ReplayedCopiesOfASignedPostCountOnce)
+{
+    // A listing, an offer naming it, and verbatim copies of the listing paid by someone else:
+    // the copy the offer names stands. Of two copies of an unnamed post, the lower txid stands.
+    const json listing = book_sign(list_payload(), seller(), T);
+    std::vector<BookTx> listings;
+    for (int salt = 1; salt <= 3; ++salt) listings.push_back(post_tx(listing, salt, true));
+    std::sort(listings.begin(), listings.end(), [](const BookTx& a, const BookTx& b) { return a.txid < b.txid; });
+    const std::string named = listings[1].txid;  // neither the lowest nor the highest
+    for (const BookTx& tx : listings) serve(tx);
+    const std::string buy = publish({{"type", "tv_buy"}, {"listing", named}, {"qty", "1"}, {"pay_sats", 5000},
+                                     {"buyer_ord", "1B"}, {"offer", "00"}},
+                                    buyer(), T + 1, 7);
+    const json cancel = book_sign({{"type", "tv_cancel"}, {"listing", txid_n(9)}}, stranger(), T + 2);
+    BookTx cancel_a = post_tx(cancel, 8, true), cancel_b = post_tx(cancel, 9, true);
+    serve(cancel_a);
+    serve(cancel_b);
+    list_on_qx({listings[0].txid, listings[1].txid, listings[2].txid, buy, cancel_a.txid, cancel_b.txid});
+    std::vector<TovaniBookPost> posts;
+    std::string err;
+    ASSERT_TRUE(tovani_book_fetch_posts(posts, err));
+    std::set<std::string> got;
+    for (const auto& p : posts) got.insert(p.txid);
+    EXPECT_EQ(got, (std::set<std::string>{named, buy, std::min(cancel_a.txid, cancel_b.txid)}));
 }
 
 TEST_F(BookGather, UnsafeTxidsNeverReachARequest)
