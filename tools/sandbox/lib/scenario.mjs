@@ -113,7 +113,8 @@ function seedHops (chain, seeds, token, id, lot, first) {
 }
 
 // The deploy+mint to its owner, then one transfer that hands out the lots; what the lots leave
-// goes back to the owner, so nothing burns.
+// goes back to the owner, so nothing burns. With keep_deploy the owner keeps the deploy output
+// whole, as the deployer's own wallet holds it before any transfer.
 function seedToken (chain, seeds, scenario, token) {
   const owner = walletNamed(scenario, token.wallet)
   const ownerAddress = deriveKey(owner.mnemonic, token.path).address
@@ -121,6 +122,10 @@ function seedToken (chain, seeds, scenario, token) {
   if (token.icon) deployFields.icon = token.icon
   const deployTxid = seed(chain, seeds, [faucetInput(seeds)], [tokenOutput(ownerAddress, deployFields, token.order)])
   const id = outKey(deployTxid, 0)
+  if (token.keep_deploy === true) {
+    const lot = { wallet: token.wallet, path: token.path, address: ownerAddress, amt: String(token.amt), outpoint: id }
+    return { sym: token.sym, id, hops: [], lots: [lot] }
+  }
   const lots = (token.lots ?? []).map(lot => ({
     wallet: lot.wallet, path: lot.path, amt: BigInt(lot.amt),
     address: deriveKey(walletNamed(scenario, lot.wallet).mnemonic, lot.path).address

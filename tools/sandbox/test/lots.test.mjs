@@ -2,6 +2,7 @@
 // scenario and between runs, an unconfirmed transfer in, one address whose listing pages, a
 // token split over two addresses, and a listing element of the wrong JSON type.
 import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
 import { after, before, beforeEach, describe, it } from 'node:test'
 import { call, keyAt, openSandbox, walletNamed } from '../testkit/helpers.mjs'
 
@@ -51,6 +52,16 @@ describe('lots scenario', () => {
     const amounts = async address => (await get(tokens(address))).map(t => t.amt)
     assert.deepEqual(await amounts(alice(0)), ['10', '5'])
     assert.deepEqual(await amounts(alice(2)), ['5'])
+  })
+
+  it('keeps a deploy output whole at its owner when the scenario says so', async () => {
+    const scenario = JSON.parse(readFileSync(new URL('../scenarios/lots_seeded.json', import.meta.url), 'utf8'))
+    scenario.tokens.push({ wallet: 'alice', path: RECEIVE(0), sym: 'TCK', amt: '500', keep_deploy: true })
+    const info = await box.reset({ scenario })
+    const tck = info.tokens.find(t => t.sym === 'TCK')
+    assert.deepEqual(tck.lots.map(l => [l.outpoint, l.amt]), [[tck.id, '500']])
+    const listed = (await get(tokens(alice(0)))).find(t => t.outpoint === tck.id)
+    assert.deepEqual([listed.amt, listed.op, listed.sym], ['500', 'deploy+mint', 'TCK'])
   })
 
   it('sends an output away on request, mined or waiting, and refuses a spent or unknown one', async () => {
