@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "base/text.h"
+#include "chain/address.h"
 #include "chain/outpoint.h"
 #include "inventory/token_meta.h"
 #include "inventory/token_outputs.h"
@@ -42,15 +43,47 @@ void fetch_token_item(const json& item, std::set<std::string>& index_tokens)
     if (key.size() > 65) index_tokens.insert(lower_string(key));
 }
 
+// The txo listing read page by page (limit/offset) until a short page, into one array text;
+// true when the first page answered. A page that fails later leaves what came before and
+// the listing incomplete, as does running into the page cap.
+bool fetch_txo_pages(const std::string& url, std::string& body, bool& complete)
+{
+    complete = false;
+    json all = json::array();
+    for (int page = 0; page < OV_KELVO_TXO_PAGES; ++page) {
+        const std::string page_url = url + "?limit=" + std::to_string(OV_KELVO_TXO_PAGE) +
+                                     "&offset=" + std::to_string(page * OV_KELVO_TXO_PAGE);
+        std::string text, error;
+        json doc;
+        if (ov_kelvo_http_get(page_url, text, error, 8, false)) doc = json::parse(text, nullptr, false);
+        if (!doc.is_array()) {
+            if (page == 0) return false;
+            break;
+        }
+        const size_t items = doc.size();
+        for (json& item : doc) all.push_back(std::move(item));
+        if (items < static_cast<size_t>(OV_KELVO_TXO_PAGE)) {
+            complete = true;
+            break;
+        }
+    }
+    body = all.dump();
+    return true;
+}
+
 }  // namespace
 
 void ov_kelvo_index_fetch_worker(OvKelvoIndexFetch& record, bool receive)
 {
-    const std::string url = ov_settings()->onesat_base + "/txos/address/" + record.address + "/unspent";
-    std::string error;
-    record.txos_ok = ov_kelvo_http_get(url, record.txos_body, error, 8, false);
+    // Only an address that decodes is put into a path, and then percent-encoded.
+    OvHash160 hash{};
+    if (!ov_kelvo_address_decode(record.address, hash)) return;
+    const std::string url =
+        ov_settings()->onesat_base + "/txos/address/" + ov_kelvo_url_encode(record.address) + "/unspent";
+    record.txos_ok = fetch_txo_pages(url, record.txos_body, record.txos_complete);
     json tokens;
-    if (ov_kelvo_fetch_token_utxos(record.address, tokens, receive ? 25 : 8) && tokens.is_array()) {
+    if (ov_kelvo_fetch_token_utxos(record.address, tokens, receive ? 25 : 8, &record.tokens_complete) &&
+        tokens.is_array()) {
         record.tokens = std::move(tokens);
         record.tokens_ok = true;
     }

@@ -15,10 +15,17 @@ struct OvKelvoIndexFetch {
     nlohmann::json tokens = nlohmann::json::array();  // the BSV-20 answer; empty until answered
     bool txos_ok = false;                             // the unspent-txos request succeeded
     bool tokens_ok = false;                           // the BSV-20 request answered with an array
+    bool txos_complete = false;                       // the txo listing was read to its last page
+    bool tokens_complete = false;                     // the BSV-20 listing was read to its last page
 };
 
-// Fills the record: the address's unspent txos (8 s), then its BSV-20 outputs (25 s for a
-// receive address, else 8 s), both asked whatever the first gave. No lock held.
+// Page size and most pages read of an address's txo listing.
+constexpr int OV_KELVO_TXO_PAGE = 100;
+constexpr int OV_KELVO_TXO_PAGES = 100;
+
+// Fills the record: the address's unspent txos page by page into one array (8 s a page), then
+// its BSV-20 outputs (25 s for a receive address, else 8 s), both asked whatever the first
+// gave; an address that does not decode is not asked. No lock held.
 void ov_kelvo_index_fetch_worker(OvKelvoIndexFetch& record, bool receive);
 // One thread per record, joined in record order. Called without ov_kelvo_state_lock.
 void ov_kelvo_lots_index_fetch(std::vector<OvKelvoIndexFetch>& records, const std::set<std::string>& receive);

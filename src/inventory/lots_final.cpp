@@ -83,6 +83,7 @@ void lots_take_member(OvKelvoOrdRow& head, const OvKelvoOrdRow& member)
     head.own_unnamed = head.own_unnamed || member.own_unnamed;
     head.named = head.named || member.named;
     head.outpoints.push_back(member.origin);
+    head.outpoint_amts.push_back(member.amt);
     head.amt = ov_kelvo_dec_add(head.amt, member.amt);
 }
 
@@ -91,6 +92,8 @@ OvKelvoOrdRow lots_merge_group(const std::vector<OvKelvoOrdRow>& group, const st
     OvKelvoOrdRow head = group.front();
     head.amt.clear();
     head.outpoints.clear();
+    head.outpoint_amts.clear();
+    const OvKelvoOrdRow* first = nullptr;  // the first member taken in names the balance
     const std::string deploy = lower_string(head.token_id);
     std::set<std::string> member_keys;
     for (const OvKelvoOrdRow& member : group) {
@@ -100,9 +103,14 @@ OvKelvoOrdRow lots_merge_group(const std::vector<OvKelvoOrdRow>& group, const st
         if (!index_tokens.empty() && key == deploy && !index_tokens.count(key) && lots_has_other_origin(group, key))
             continue;
         lots_take_member(head, member);
+        if (!first) first = &member;
     }
     if (head.outpoints.empty()) head.outpoints.push_back(head.origin);
     head.origin = head.outpoints.front();
+    if (first) {
+        head.txid = first->txid;
+        head.vout = first->vout;
+    }
     return head;
 }
 

@@ -27,7 +27,8 @@ OrdSnapshot ov_kelvo_lots_build_snapshot(const std::vector<OvKelvoOrdRow>& rows,
                                          const OrdSnapshot& loaded, const OvKelvoLotsSeen& seen);
 // Drops the amount-less rows of every token some other row holds an amount of. Pure.
 void ov_kelvo_lots_drop_amountless(std::vector<OvKelvoOrdRow>& rows);
-// Merges the rows of each token id into one balance row (sum of amounts, members in row
-// order). index_tokens: the lower-case token outpoints the index last listed unspent; a
-// deploy outpoint missing from it is left out when the token has other members. Pure.
+// Merges the rows of each token id into one balance row (sum of amounts, members and their
+// own amounts in row order; origin, txid and vout those of the first member taken in).
+// index_tokens: the lower-case token outpoints the index last listed unspent; a deploy
+// outpoint missing from it is left out when the token has other members. Pure.
 void ov_kelvo_lots_merge_tokens(std::vector<OvKelvoOrdRow>& rows, const std::set<std::string>& index_tokens);

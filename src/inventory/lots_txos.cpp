@@ -1,6 +1,5 @@
 #include "inventory/lots_txos.h"
 
-#include "base/clock.h"
 #include "base/held.h"
 #include "chain/art_tag.h"
 #include "chain/ord_record.h"
@@ -141,8 +140,8 @@ bool txo_drop_stub(const std::string& origin, const std::string& txid, int32_t v
     return true;
 }
 
-// One element; throws on a member of the wrong type.
-void txo_element(const json& item, const std::string& address, std::vector<OvKelvoOrdRow>& rows,
+// One element; true when its outpoint could be read. Throws on a member of the wrong type.
+bool txo_element(const json& item, const std::string& address, std::vector<OvKelvoOrdRow>& rows,
                  std::unordered_set<std::string>& keys, OvKelvoTxoPass& pass)
 {
     TxoToken token;
@@ -151,12 +150,15 @@ void txo_element(const json& item, const std::string& address, std::vector<OvKel
     std::string txid;
     int32_t vout = 0;
     txo_place(item, txid, vout);
+    // Every readable outpoint keeps its coin out of fee funding, with data or without.
+    const bool placed = ov_kelvo_is_hex64(txid);
+    if (placed) keys.insert(ov_kelvo_outpoint_key(txid, vout));
     // A token lot is the output that holds the amount, not the inscription's origin.
     if (token.found && ov_kelvo_is_hex64(txid)) origin = txid + "_" + std::to_string(vout);
-    if (origin.empty()) return;
+    if (origin.empty()) return placed;
     if (!token.found && !ov_kelvo_ord_has_data(item)) {
         if (txo_drop_stub(origin, txid, vout)) pass.owned_changed = true;
-        return;
+        return placed;
     }
     OvKelvoOrdRow row = txo_row(item, address);
     row.origin = origin;
@@ -164,26 +166,29 @@ void txo_element(const json& item, const std::string& address, std::vector<OvKel
     row.vout = vout;
     txo_describe(item, row);
     if (token.found) txo_apply_token(row, token);
-    if (ov_kelvo_is_hex64(txid)) {
-        keys.insert(ov_kelvo_outpoint_key(txid, vout));
-        pass.listed_keys.insert(ov_kelvo_outpoint_key(txid, vout));
-    }
+    if (placed) pass.listed_keys.insert(ov_kelvo_outpoint_key(txid, vout));
     if (txo_keep_owned(row, token.found)) pass.owned_changed = true;
     txo_merge_row(rows, std::move(row));
+    return placed;
 }
 
-void txo_store_set(const std::string& address, std::unordered_set<std::string> keys)
+// The unspent token outputs of the address's BSV-20 listing; false when one could not be read.
+bool txo_token_keys(const OvKelvoIndexFetch& fetch, std::unordered_set<std::string>& keys)
 {
-    auto& cache = ov_kelvo_ord_set_cache;
-    cache.erase(std::remove_if(cache.begin(), cache.end(),
-                               [&](const OvKelvoOrdSetEntry& e) { return e.address == address; }),
-                cache.end());
-    OvKelvoOrdSetEntry entry;
-    entry.address = address;
-    entry.outpoints = std::move(keys);
-    entry.complete = true;
-    entry.fetched_at = ov_kelvo_steady_ns();
-    cache.push_back(std::move(entry));
+    bool all_read = true;
+    for (const json& item : fetch.tokens) {
+        std::string txid;
+        int32_t vout = 0;
+        try {
+            if (!item.is_object() || !item.value("spend", std::string()).empty()) continue;
+            txo_place(item, txid, vout);
+        } catch (const json::exception&) {
+            txid.clear();
+        }
+        if (ov_kelvo_is_hex64(txid)) keys.insert(ov_kelvo_outpoint_key(txid, vout));
+        else all_read = false;
+    }
+    return all_read;
 }
 
 }  // namespace
@@ -202,14 +207,17 @@ void ov_kelvo_lots_add_txo_arrays(const std::vector<OvKelvoIndexFetch>& fetches,
         if (!items.is_array()) continue;
         pass.answered = true;
         std::unordered_set<std::string> keys;
+        // Coin selection trusts a complete entry to name every inscribed coin of the address:
+        // both listings read to their end and no element passed over.
+        bool complete = fetch.txos_complete && fetch.tokens_ok && fetch.tokens_complete;
         for (const json& item : items) {
-            if (!item.is_object()) continue;
             try {
-                txo_element(item, fetch.address, rows, keys, pass);
+                if (!item.is_object() || !txo_element(item, fetch.address, rows, keys, pass)) complete = false;
             } catch (const json::exception&) {
-                // an element with a member of the wrong type is passed over
+                complete = false;  // an element with a member of the wrong type is passed over
             }
         }
-        txo_store_set(fetch.address, std::move(keys));
+        if (fetch.tokens_ok && !txo_token_keys(fetch, keys)) complete = false;
+        ov_kelvo_ord_cache_put(fetch.address, keys, complete);
     }
 }

@@ -17,6 +17,8 @@ struct OvKelvoTxoPass {
 };
 
 // Merges every answered txos array, in record order, into the rows and the owned list; odd
-// bodies and elements are passed over.
+// bodies and elements are passed over. Each answered address's cache entry holds the
+// outpoints of its txo and unspent BSV-20 listings, complete only when both were read to
+// their end with no element passed over.
 void ov_kelvo_lots_add_txo_arrays(const std::vector<OvKelvoIndexFetch>& fetches, std::vector<OvKelvoOrdRow>& rows,
                                   OvKelvoTxoPass& pass);

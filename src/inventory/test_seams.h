@@ -23,3 +23,9 @@ void ov_kelvo_parallel_for_set_thread_start_for_test(OvKelvoThreadStartGate gate
 
 // Forgets every explorer cache entry, the transactions kept across runs included.
 void ov_kelvo_chain_caches_reset_for_test();
+
+// Called on the lots run's thread as each phase begins, with the phase's name ("end" once the
+// run has released its locks), so that a test can act between phases and a benchmark can time
+// them. Null removes it.
+using OvKelvoLotsPhaseHook = void (*)(const char* phase);
+void ov_kelvo_lots_set_phase_hook_for_test(OvKelvoLotsPhaseHook hook);

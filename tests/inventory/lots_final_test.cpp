@@ -173,6 +173,7 @@ TEST(LotsFinal, MergeSumsOneTokenIntoOneRow)
     const OvKelvoOrdRow& m = rows[0];
     EXPECT_EQ(m.amt, "20");
     EXPECT_EQ(m.outpoints, (std::vector<std::string>{op('a', 0), op('b', 1), op('d', 2)}));
+    EXPECT_EQ(m.outpoint_amts, (std::vector<std::string>{"10", "5", "5"}));
     EXPECT_EQ(m.origin, op('a', 0));
     EXPECT_EQ(m.txid, txid_of('a'));
     EXPECT_EQ(m.name, "Seven");
@@ -182,6 +183,29 @@ TEST(LotsFinal, MergeSumsOneTokenIntoOneRow)
     EXPECT_EQ(rows[1].outpoints, std::vector<std::string>{op('c', 0)});
     EXPECT_EQ(rows[2].origin, op('e', 0));
     EXPECT_TRUE(rows[2].outpoints.empty());
+    EXPECT_TRUE(rows[2].outpoint_amts.empty());
+}
+
+TEST(LotsFinal, ASkippedDeployOutpointHandsTheBalanceItsNameToTheNextMember)
+{
+    const std::string id = op('7', 0);
+    OvKelvoOrdRow deploy = token_row(id, id, "100");
+    deploy.txid = txid_of('7');
+    OvKelvoOrdRow next = token_row(op('a', 3), id, "5");
+    next.txid = txid_of('a');
+    next.vout = 3;
+    OvKelvoOrdRow last = token_row(op('b', 1), id, "2");
+    last.txid = txid_of('b');
+    last.vout = 1;
+    std::vector<OvKelvoOrdRow> rows = {deploy, next, last};
+    ov_kelvo_lots_merge_tokens(rows, {op('a', 3), op('b', 1)});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].amt, "7");
+    EXPECT_EQ(rows[0].outpoints, (std::vector<std::string>{op('a', 3), op('b', 1)}));
+    EXPECT_EQ(rows[0].outpoint_amts, (std::vector<std::string>{"5", "2"}));
+    EXPECT_EQ(rows[0].origin, op('a', 3));
+    EXPECT_EQ(rows[0].txid, txid_of('a'));
+    EXPECT_EQ(rows[0].vout, 3);
 }
 
 TEST(LotsFinal, SpentDeployOutpointLeavesTheBalance)

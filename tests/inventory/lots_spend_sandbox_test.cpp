@@ -135,6 +135,20 @@ TEST_F(LotsSpendSandboxTest, IndexFetchAsksBothListsOfEveryAddress)
     EXPECT_EQ(tokens.count(spent_deploy()), 0u);
 }
 
+TEST_F(LotsSpendSandboxTest, AnAddressThatDoesNotDecodeIsNeverPutIntoAPath)
+{
+    const size_t before = onesat_requests();
+    std::vector<OvKelvoIndexFetch> records(2);
+    records[0].address = "../../bsv20/x";
+    records[1].address = owner() + "x";
+    ov_kelvo_lots_index_fetch(records, {});
+    for (const OvKelvoIndexFetch& r : records) {
+        EXPECT_FALSE(r.txos_ok) << r.address;
+        EXPECT_FALSE(r.tokens_ok) << r.address;
+    }
+    EXPECT_EQ(onesat_requests(), before);
+}
+
 TEST_F(LotsSpendSandboxTest, UnqualifiedRowsCostNoRequest)
 {
     const size_t before = onesat_requests();

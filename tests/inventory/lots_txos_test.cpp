@@ -31,6 +31,9 @@ OvKelvoIndexFetch fetch_of(const std::string& address, const std::string& body, 
     f.address = address;
     f.txos_body = body;
     f.txos_ok = ok;
+    f.txos_complete = ok;
+    f.tokens_ok = ok;
+    f.tokens_complete = ok;
     return f;
 }
 
@@ -77,8 +80,41 @@ TEST_F(LotsTxosTest, PictureBecomesRowOwnedEntryAndCacheKey)
     EXPECT_EQ(ov_kelvo_owned_ords[0].origin, op('a', 0));
     const OvKelvoOrdSetEntry* entry = cache_entry("1Addr");
     ASSERT_NE(entry, nullptr);
-    EXPECT_TRUE(entry->complete);
+    EXPECT_FALSE(entry->complete) << "two elements were passed over";
     EXPECT_EQ(entry->outpoints.count(key), 1u);
+}
+
+TEST_F(LotsTxosTest, AnEntryIsCompleteOnlyWhenBothListingsWereReadWhole)
+{
+    const json txos = json::array({picture('a', 1, op('a', 0)), json{{"txid", txid_of('e')}, {"vout", 4}}});
+    const json token = {{"txid", txid_of('f')}, {"vout", 2}, {"amt", "5"}};
+    const json spent_token = {{"txid", txid_of('9')}, {"vout", 0}, {"amt", "5"}, {"spend", txid_of('8')}};
+    struct Case { std::string what; bool txos_complete, tokens_ok, tokens_complete; json tokens; bool complete; };
+    const std::vector<Case> cases = {
+        {"both read whole", true, true, true, json::array({token, spent_token}), true},
+        {"txo listing cut short", false, true, true, json::array({token}), false},
+        {"token listing failed", true, false, false, json::array(), false},
+        {"token listing cut short", true, true, false, json::array({token}), false},
+        {"token element unreadable", true, true, true, json::array({token, json{{"txid", 7}}}), false},
+    };
+    for (const Case& c : cases) {
+        ov_kelvo_ord_set_cache.clear();
+        OvKelvoIndexFetch f = fetch_of("1Addr", txos.dump());
+        f.txos_complete = c.txos_complete;
+        f.tokens_ok = c.tokens_ok;
+        f.tokens_complete = c.tokens_complete;
+        f.tokens = c.tokens;
+        std::vector<OvKelvoOrdRow> rows;
+        OvKelvoTxoPass pass;
+        ov_kelvo_lots_add_txo_arrays({f}, rows, pass);
+        const OvKelvoOrdSetEntry* entry = cache_entry("1Addr");
+        ASSERT_NE(entry, nullptr) << c.what;
+        EXPECT_EQ(entry->complete, c.complete) << c.what;
+        // The data-less txo and the unspent token output guard their coins too; a spent one not.
+        EXPECT_EQ(entry->outpoints.count(ov_kelvo_outpoint_key(txid_of('e'), 4)), 1u) << c.what;
+        EXPECT_EQ(entry->outpoints.count(ov_kelvo_outpoint_key(txid_of('f'), 2)), c.tokens_ok ? 1u : 0u) << c.what;
+        EXPECT_EQ(entry->outpoints.count(ov_kelvo_outpoint_key(txid_of('9'), 0)), 0u) << c.what;
+    }
 }
 
 TEST_F(LotsTxosTest, TwoTransfersOfOneTokenStayTwoRowsAtTheirOwnOutpoints)
