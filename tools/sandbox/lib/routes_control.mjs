@@ -1,6 +1,7 @@
 // Control routes under /_sandbox/ on their own port: reset to a scenario, mining, the fee rate,
 // per-service latency, rate limit, lag and release, scripted faults, identity freeze flags, an
-// output sent away outside any wallet, the request log and the state dump. Bodies and answers are JSON; a bad request gets 400 {"error"}.
+// output sent away outside any wallet, the request log and the state dump. Bodies and answers
+// are JSON; a bad request gets 400 {"error"}.
 import { SERVICES, mineBlock, release } from './chain.mjs'
 import { bodyJson, json } from './http_util.mjs'
 import { stateDump } from './dump.mjs'

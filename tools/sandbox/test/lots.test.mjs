@@ -34,6 +34,14 @@ describe('lots scenario', () => {
     assert.equal(new Set(listed.map(t => t.outpoint)).size, 107)
   })
 
+  it('gives a plain 1-sat output an origin of its own without data, a bigger one none', async () => {
+    const [local] = walletNamed(box.info, 'alice').coins[1].outpoints
+    const txo = await get(`/api/txos/${local}`)
+    assert.deepEqual([txo.origin, txo.data], [{ outpoint: local }, undefined])
+    const funds = walletNamed(box.info, 'alice').coins[0].outpoints[0]
+    assert.equal((await get(`/api/txos/${funds}`)).origin, undefined)
+  })
+
   it('has sent a picture and a token output away before the first block', async () => {
     const [picture, token] = box.info.moves.filter(m => m.mined)
     const sent = walletNamed(box.info, 'alice').pictures[6].origins[0]
