@@ -4,12 +4,11 @@
 #include "base/text.h"
 #include "chain/address.h"
 #include "chain/outpoint.h"
+#include "inventory/parallel_for.h"
 #include "inventory/token_meta.h"
 #include "inventory/token_outputs.h"
 #include "net/http.h"
 
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -91,16 +90,10 @@ void ov_kelvo_index_fetch_worker(OvKelvoIndexFetch& record, bool receive)
 
 void ov_kelvo_lots_index_fetch(std::vector<OvKelvoIndexFetch>& records, const std::set<std::string>& receive)
 {
-    std::vector<std::thread> threads;
-    for (OvKelvoIndexFetch& r : records) {
-        const bool recv = receive.count(r.address) > 0;
-        try {
-            threads.emplace_back([&r, recv] { ov_kelvo_index_fetch_worker(r, recv); });
-        } catch (const std::system_error&) {
-            ov_kelvo_index_fetch_worker(r, recv);  // no thread to be had: ask on this one
-        }
-    }
-    for (std::thread& t : threads) t.join();
+    ov_kelvo_parallel_for(records.size(), OV_KELVO_INDEX_WORKERS, [&](uint64_t i) {
+        OvKelvoIndexFetch& r = records[i];
+        ov_kelvo_index_fetch_worker(r, receive.count(r.address) > 0);
+    });
 }
 
 bool ov_kelvo_lots_index_tokens(const std::vector<OvKelvoIndexFetch>& records, std::set<std::string>& index_tokens)

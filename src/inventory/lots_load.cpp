@@ -19,7 +19,6 @@
 #include "inventory/lots_token_rows.h"
 #include "inventory/lots_txos.h"
 #include "inventory/lots_verdict.h"
-#include "inventory/parallel_for.h"
 #include "inventory/snapshot.h"
 #include "inventory/test_seams.h"
 #include "inventory/token_meta.h"
@@ -35,9 +34,6 @@ std::mutex ov_kelvo_lots_mutex;
 namespace {
 
 const char* const kChanged = "error: wallet changed.";
-// The index is asked for every watch address on this many workers, so a wallet with hundreds
-// of receive addresses does not start hundreds of threads.
-constexpr uint32_t kIndexWorkers = 8;
 constexpr uint32_t kOrdChangeAddresses = 5;
 
 std::atomic<OvKelvoLotsPhaseHook> g_phase_hook{nullptr};
@@ -128,6 +124,7 @@ std::string lots_begin(LotsRun& run)
     if (!ov_kelvo_wallet_load()) return "error: no Kelvo wallet.";
     ov_kelvo_ingest_inbox();
     ov_kelvo_seed_names_from_local_wallets();
+    lots_phase("watch");
     lots_watch_addresses(run);
     if (run.watch.empty()) return "error: no watch addresses.";
     run.wallet_key = ov_kelvo_wallet_file_key();
@@ -151,10 +148,7 @@ void lots_index_fetch(LotsRun& run)
         f.address = a;
         run.fetches.push_back(std::move(f));
     }
-    ov_kelvo_parallel_for(run.fetches.size(), kIndexWorkers, [&run](uint64_t i) {
-        OvKelvoIndexFetch& f = run.fetches[i];
-        ov_kelvo_index_fetch_worker(f, run.receive.count(f.address) > 0);
-    });
+    ov_kelvo_lots_index_fetch(run.fetches, run.receive);
     run.tokens_answered = ov_kelvo_lots_index_tokens(run.fetches, run.index_tokens);
 }
 

@@ -38,6 +38,17 @@ void record_phase(const char* phase)
     g_phases.push_back(phase);
 }
 
+// A wallet that holds no address at all once it is loaded.
+void forget_addresses(const char* phase)
+{
+    if (std::string(phase) != "watch") return;
+    ov_kelvo_hd = false;
+    ov_kelvo_identity_address.clear();
+    ov_kelvo_main_address.clear();
+}
+
+// The process's thread count; 0 where /proc is missing (the sandbox's in-flight peaks still
+// bound the fan-out there).
 size_t process_threads()
 {
     std::ifstream in("/proc/self/status");
@@ -210,6 +221,12 @@ TEST_F(LotsLoadRunTest, ResultTexts)
     std::vector<OvKelvoOrdRow> rows(1);
     EXPECT_EQ(ov_kelvo_list_ordinals(rows, true, false), "error: no Kelvo wallet.");
     EXPECT_TRUE(rows.empty());
+
+    bind_wallet("empty", kEmptyMnemonic, 0);
+    ov_kelvo_lots_set_phase_hook_for_test(forget_addresses);
+    EXPECT_EQ(ov_kelvo_list_ordinals(rows, true, false), "error: no watch addresses.");
+    ov_kelvo_lots_set_phase_hook_for_test(nullptr);
+    EXPECT_TRUE(request_paths().empty());
 
     // The index down for every request: with nothing else to show the run says so.
     bind_wallet("empty", kEmptyMnemonic, 0);
