@@ -319,13 +319,23 @@ TEST_F(LotsRunTest, LotOfAnAddressThatDidNotAnswerIsCheckedNotDropped)
 
 TEST_F(LotsRunTest, ListingReadInPartStoresTheEntryIncompleteAndChecksWhatItMissed)
 {
+    // The index lists receive 1 oldest first: the certificate, the 105 notes in output order,
+    // then the unconfirmed gift; pages of 100 leave notes 99 to 104 and the gift to page two.
     const std::string path = "/api/txos/address/" + receive(1) + "/unspent";
-    struct Case { std::string what; json fault; };
+    const std::vector<std::string> paged = pictures(kLotsPaged);
+    std::vector<std::string> page_two(paged.begin() + 99, paged.end());
+    page_two.push_back(gift());
+    struct Case { std::string what; json fault; std::vector<std::string> unlisted; };
     const std::vector<Case> cases = {
-        {"second page fails", {{"service", "onesat"}, {"path", path}, {"after", 1}, {"count", 1}, {"status", 500}}},
+        {"second page fails", {{"service", "onesat"}, {"path", path}, {"after", 1}, {"count", 1}, {"status", 500}},
+         page_two},
         {"element of the wrong type",
-         {{"service", "onesat"}, {"path", path}, {"kind", "wrong_type"}, {"index", 3}, {"member", "txid"}}},
+         {{"service", "onesat"}, {"path", path}, {"kind", "wrong_type"}, {"index", 3}, {"member", "txid"}},
+         {picture(kLotsPaged, 2)}},
     };
+    std::vector<std::string> at_receive1 = paged;
+    at_receive1.push_back(cert_outpoint());
+    at_receive1.push_back(gift());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset("lots_seeded");
@@ -338,9 +348,11 @@ TEST_F(LotsRunTest, ListingReadInPartStoresTheEntryIncompleteAndChecksWhatItMiss
         EXPECT_FALSE(entry.complete);
         for (const std::string& p : pictures(kLotsPaged)) EXPECT_TRUE(has_row(p)) << p;
         EXPECT_TRUE(has_row(cert_outpoint()));
-        size_t checked = 0;
-        for (const std::string& p : pictures(kLotsPaged)) checked += checks_of(p) > 0;
-        EXPECT_GE(checked, 1u);
+        EXPECT_TRUE(has_row(info["moves"][2]["from"]));
+        std::vector<std::string> checked;
+        for (const std::string& o : at_receive1)
+            if (checks_of(o) > 0) checked.push_back(o);
+        EXPECT_EQ(checked, c.unlisted);
         OvKelvoOrdSetEntry other;
         ASSERT_TRUE(fee_entry(receive(0), other));
         EXPECT_TRUE(other.complete);
