@@ -190,7 +190,9 @@ TEST_F(LotsRunTest, FirstRunGivesTheSeededRows)
 
     // The paging address was read to its end; every address's entry is complete and holds its
     // token outputs.
-    EXPECT_FALSE(requests_to("/api/txos/address/" + receive(1) + "/unspent").empty());
+    std::vector<std::string> pages;
+    for (const LotsRequest& r : requests_to("/api/txos/address/" + receive(1) + "/unspent")) pages.push_back(r.query);
+    EXPECT_EQ(pages, (std::vector<std::string>{"limit=100&offset=0", "limit=100&offset=100"}));
     struct Fee { int receive; std::vector<std::string> tokens; };
     for (const Fee& f : std::vector<Fee>{{0, {token_lot(0), token_lot(1)}}, {1, {}}, {2, {token_lot(2)}}}) {
         OvKelvoOrdSetEntry entry;
