@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 RUN=build/native/lots_bench_sandbox
 cmake --preset native >/dev/null
 cmake --build --preset native --target zt_lots_bench -j3 >/dev/null
-node tools/sandbox/fixture.mjs start "$RUN"
+node tools/sandbox/fixture.mjs start "$RUN" >/dev/null
 trap 'node tools/sandbox/fixture.mjs stop "$RUN"' EXIT
 ./build/native/bench/zt_lots_bench "$RUN/endpoints.env"
