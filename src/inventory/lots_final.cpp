@@ -148,7 +148,10 @@ OrdSnapshot ov_kelvo_lots_build_snapshot(const std::vector<OvKelvoOrdRow>& rows,
         if (seen.unknown_status.count(row.origin) || lots_is_unresolved(row, seen.unresolved)) continue;
         if (!row.token_id.empty() && token_set.insert(row.token_id).second) snap.token_ids.push_back(row.token_id);
         if (ov_kelvo_is_hex64(row.txid)) txids.insert(row.txid);
-        if (row.origin.size() > 65 && lot_origins.insert(row.origin).second)
+        // A "local" lot is known only from the owned list, which already remembers it; as a
+        // snapshot lot it would come back typed (a nameless token stub, or "local" written
+        // into the owned entry and the wallet saved on every later run).
+        if (row.type != "local" && row.origin.size() > 65 && lot_origins.insert(row.origin).second)
             snap.lots.push_back(lots_snapshot_lot(row));
     }
     snap.txids.assign(txids.begin(), txids.end());

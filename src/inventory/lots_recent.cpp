@@ -123,13 +123,15 @@ void ov_kelvo_lots_token_starts(const std::vector<LocalOrd>& lots, const OrdSnap
     for (const LocalOrd& o : ov_kelvo_owned_ords) add_key(starts, seen, recent_token_key(o.origin));
     for (const LocalOrd& l : lots) add_key(starts, seen, recent_token_key(l.origin));
     for (const std::string& id : snapshot.token_ids) add_key(starts, seen, recent_token_key(id));
+    // One pass over the owned list: asking per key would read the cache owned x lots times.
+    const std::set<std::string> hidden = ov_kelvo_hidden_ord_keys();
     for (const LocalOrd& l : lots) {
         if (l.origin.size() <= 65) continue;
         const std::string key = outpoint_group(l.origin);
-        if (!ov_kelvo_is_hidden_ord(key)) starts.outpoints[key].push_back(l.origin);
+        if (!hidden.count(key)) starts.outpoints[key].push_back(l.origin);
     }
     for (const std::string& key : starts.keys)
-        if (ov_kelvo_is_hidden_ord(key)) starts.hidden.insert(key);
+        if (hidden.count(key)) starts.hidden.insert(key);
 }
 
 std::vector<std::string> ov_kelvo_lots_receive_addresses()

@@ -153,6 +153,8 @@ bool txo_element(const json& item, const std::string& address, std::vector<OvKel
     // Every readable outpoint keeps its coin out of fee funding, with data or without.
     const bool placed = ov_kelvo_is_hex64(txid);
     if (placed) keys.insert(ov_kelvo_outpoint_key(txid, vout));
+    // A plain 1-sat output is listed as well: an owned lot sitting in it needs no spend check.
+    if (placed) pass.listed_keys.insert(ov_kelvo_outpoint_key(txid, vout));
     // A token lot is the output that holds the amount, not the inscription's origin.
     if (token.found && ov_kelvo_is_hex64(txid)) origin = txid + "_" + std::to_string(vout);
     if (origin.empty()) return placed;
@@ -166,7 +168,6 @@ bool txo_element(const json& item, const std::string& address, std::vector<OvKel
     row.vout = vout;
     txo_describe(item, row);
     if (token.found) txo_apply_token(row, token);
-    if (placed) pass.listed_keys.insert(ov_kelvo_outpoint_key(txid, vout));
     if (txo_keep_owned(row, token.found)) pass.owned_changed = true;
     txo_merge_row(rows, std::move(row));
     return placed;

@@ -4,6 +4,8 @@
 #include "inventory/bsv20.h"
 #include "inventory/content_loader.h"
 
+#include <map>
+
 LocalOrd* ov_kelvo_find_owned_ord(const std::string& origin)
 {
     for (LocalOrd& record : ov_kelvo_owned_ords)
@@ -49,6 +51,19 @@ bool ov_kelvo_is_hidden_ord(const std::string& key)
         if (!record.hidden) visible = true;
     }
     return matched && !visible;
+}
+
+std::set<std::string> ov_kelvo_hidden_ord_keys()
+{
+    std::map<std::string, bool> visible;  // key -> some matching record is not hidden
+    for (const LocalOrd& record : ov_kelvo_owned_ords) {
+        for (const std::string& key : {record.origin, ov_kelvo_owned_token_key(record.origin)})
+            if (!key.empty()) visible[key] = visible[key] || !record.hidden;
+    }
+    std::set<std::string> hidden;
+    for (const auto& [key, seen] : visible)
+        if (!seen) hidden.insert(key);
+    return hidden;
 }
 
 bool ov_kelvo_add_owned_ord(const LocalOrd& record)

@@ -7,6 +7,7 @@
 #include "base/held.h"
 #include "inventory/lot_row.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,9 @@ std::string ov_kelvo_owned_token_key(const std::string& origin);
 // True when some owned record matches the key (by origin or token key) and every matching
 // record is hidden; false for an empty key or an empty owned list.
 bool ov_kelvo_is_hidden_ord(const std::string& key);
+// Every key for which ov_kelvo_is_hidden_ord holds, found in one pass over the owned list (one
+// cache read per record), for callers that ask about many keys. Caller holds
+// ov_kelvo_state_lock.
+std::set<std::string> ov_kelvo_hidden_ord_keys();
 // Appends a copy unless its origin is empty or already owned; true when appended.
 bool ov_kelvo_add_owned_ord(const LocalOrd& record);

@@ -143,6 +143,16 @@ TEST(LotsFinal, UnresolvedRowKeepsItsGoneEntry)
     EXPECT_EQ(snap.gone, std::vector<std::string>{op('b', 0)});
 }
 
+TEST(LotsFinal, OwnedOnlyLotStaysOutOfTheSnapshotLotsButKeepsItsTxid)
+{
+    OvKelvoOrdRow local = picture_row('b', 2);
+    local.type = "local";
+    const OrdSnapshot snap = ov_kelvo_lots_build_snapshot({picture_row('a', 0), local}, {}, OrdSnapshot{}, {});
+    ASSERT_EQ(snap.lots.size(), 1u);
+    EXPECT_EQ(snap.lots[0].origin, op('a', 0));
+    EXPECT_EQ(as_set(snap.txids), (std::set<std::string>{txid_of('a'), txid_of('b')}));
+}
+
 TEST(LotsFinal, AmountlessRowGoesOnlyWhenItsTokenHasAnAmount)
 {
     const std::string held = op('7', 0);

@@ -81,6 +81,7 @@ TEST_F(OwnedOrdsTest, HiddenByTokenKey)
     for (const Case& c : cases) {
         ov_kelvo_owned_ords[1].hidden = c.hidden_b;
         EXPECT_EQ(ov_kelvo_is_hidden_ord(c.key), c.want) << c.key << " b hidden " << c.hidden_b;
+        EXPECT_EQ(ov_kelvo_hidden_ord_keys().count(c.key) == 1, c.want) << c.key << " b hidden " << c.hidden_b;
     }
     ov_kelvo_owned_ords.clear();
     EXPECT_FALSE(ov_kelvo_is_hidden_ord(token));

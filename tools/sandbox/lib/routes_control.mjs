@@ -1,9 +1,11 @@
 // Control routes under /_sandbox/ on their own port: reset to a scenario, mining, the fee rate,
-// per-service latency, rate limit, lag and release, scripted faults, identity freeze flags, the
-// request log and the state dump. Bodies and answers are JSON; a bad request gets 400 {"error"}.
+// per-service latency, rate limit, lag and release, scripted faults, identity freeze flags, an
+// output sent away outside any wallet, the request log and the state dump. Bodies and answers
+// are JSON; a bad request gets 400 {"error"}.
 import { SERVICES, mineBlock, release } from './chain.mjs'
 import { bodyJson, json } from './http_util.mjs'
 import { stateDump } from './dump.mjs'
+import { sendAway } from './moves.mjs'
 import { FAULT_KINDS } from './service.mjs'
 import { resetState, startAutoMine } from './state.mjs'
 
@@ -100,6 +102,17 @@ function freeze (ctx) {
   return json({ ok: true })
 }
 
+// Hands an output to another address as its owner would: {outpoint, to, mine}; with mine set
+// the move is mined at once, else it waits in the mempool.
+function sendAwayRoute (ctx) {
+  const doc = bodyJson(ctx.body) ?? {}
+  if (typeof doc.outpoint !== 'string' || typeof doc.to !== 'string') return bad('outpoint and to must be texts')
+  const moved = sendAway(ctx.sb.chain, doc.outpoint, doc.to, Date.now())
+  if (moved.error) return bad(moved.error)
+  if (doc.mine === true) mineBlock(ctx.sb.chain, Date.now())
+  return json({ ok: true, ...moved })
+}
+
 function clearFaults (ctx) {
   ctx.sb.config.faults = []
   return json({ ok: true })
@@ -144,6 +157,7 @@ export function addControlRoutes (router, { shutdown }) {
   router.add('POST', at('fault'), fault)
   router.add('DELETE', at('faults'), clearFaults)
   router.add('POST', at('freeze'), freeze)
+  router.add('POST', at('send-away'), sendAwayRoute)
   router.add('POST', at('woc-page-size'), pageSize)
   router.add('GET', at('log'), log)
   router.add('DELETE', at('log'), clearLog)

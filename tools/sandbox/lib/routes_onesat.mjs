@@ -58,6 +58,8 @@ export function txoItem (ctx, txid, vout) {
   }
   const origin = chain.origins.get(key)
   if (origin) item.origin = originObject(chain, origin)
+  // A 1-sat output that no inscription reached is still an ordinal of its own, with no data.
+  else if (output.satoshis === 1) item.origin = { outpoint: key }
   const data = scriptData(output.script) ?? {}
   const token = tokenFields(chain, key)
   if (token) data.bsv20 = token

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url'
 import { seedBook } from './book.mjs'
 import { addRecord, mineBlock, newChain } from './chain.mjs'
 import { deriveKey } from './keys.mjs'
+import { sendAway } from './moves.mjs'
 import { outKey } from './ordinals.mjs'
 import { inscriptionScript, p2pkhScript } from './script_bytes.mjs'
 import { buildTx } from './txcodec.mjs'
@@ -55,7 +56,10 @@ function seedCoins (chain, seeds, wallet, info) {
     for (const satoshis of amounts) outputs.push({ satoshis, script: p2pkhScript(address) })
     info.coins.push({ path: coin.path, address, satoshis: amounts })
   }
-  if (outputs.length > 0) seed(chain, seeds, [faucetInput(seeds)], outputs)
+  if (outputs.length === 0) return
+  const txid = seed(chain, seeds, [faucetInput(seeds)], outputs)
+  let vout = 0
+  for (const coin of info.coins) coin.outpoints = coin.satoshis.map(() => outKey(txid, vout++))
 }
 
 function seedPictures (chain, seeds, wallet, info) {
@@ -109,7 +113,8 @@ function seedHops (chain, seeds, token, id, lot, first) {
 }
 
 // The deploy+mint to its owner, then one transfer that hands out the lots; what the lots leave
-// goes back to the owner, so nothing burns.
+// goes back to the owner, so nothing burns. With keep_deploy the owner keeps the deploy output
+// whole, as the deployer's own wallet holds it before any transfer.
 function seedToken (chain, seeds, scenario, token) {
   const owner = walletNamed(scenario, token.wallet)
   const ownerAddress = deriveKey(owner.mnemonic, token.path).address
@@ -117,6 +122,10 @@ function seedToken (chain, seeds, scenario, token) {
   if (token.icon) deployFields.icon = token.icon
   const deployTxid = seed(chain, seeds, [faucetInput(seeds)], [tokenOutput(ownerAddress, deployFields, token.order)])
   const id = outKey(deployTxid, 0)
+  if (token.keep_deploy === true) {
+    const lot = { wallet: token.wallet, path: token.path, address: ownerAddress, amt: String(token.amt), outpoint: id }
+    return { sym: token.sym, id, hops: [], lots: [lot] }
+  }
   const lots = (token.lots ?? []).map(lot => ({
     wallet: lot.wallet, path: lot.path, amt: BigInt(lot.amt),
     address: deriveKey(walletNamed(scenario, lot.wallet).mnemonic, lot.path).address
@@ -175,13 +184,47 @@ function identityOf (wallet, domain) {
   return { handle: String(wallet.handle).toLowerCase(), domain, path, pubkey: key.pubHex, address: key.address }
 }
 
+// The outpoint a move names: {picture|coin: wallet, set, index} or {token: sym, lot}.
+function movedOutpoint (info, what) {
+  if (what.token !== undefined) {
+    const lot = info.tokens.find(t => t.sym === what.token)?.lots[what.lot ?? 0]
+    if (lot) return lot.outpoint
+  }
+  const kind = what.picture !== undefined ? 'picture' : 'coin'
+  const wallet = info.wallets.find(w => w.name === (what.picture ?? what.coin))
+  const set = wallet?.[kind === 'picture' ? 'pictures' : 'coins'][what.set ?? 0]
+  const found = set?.[kind === 'picture' ? 'origins' : 'outpoints'][what.index ?? 0]
+  if (!found) throw new Error(`a move names nothing: ${JSON.stringify(what)}`)
+  return found
+}
+
+function moveTarget (scenario, to) {
+  if (to.address) return to.address
+  return deriveKey(walletNamed(scenario, to.wallet).mnemonic, to.path).address
+}
+
+// Outputs handed on after seeding: those with "mined": false after the first block, so they wait
+// in the mempool.
+function seedMoves (chain, seeds, scenario, info, mined) {
+  for (const move of scenario.moves ?? []) {
+    if ((move.mined !== false) !== mined) continue
+    const from = movedOutpoint(info, move.what)
+    const to = moveTarget(scenario, move.to)
+    const moved = sendAway(chain, from, to, seeds.now)
+    if (moved.error) throw new Error(moved.error)
+    info.moves.push({ from, to, txid: moved.txid, outpoint: moved.outpoint, mined })
+  }
+}
+
 // A new chain holding the scenario's seeds in one mined block, and what the scenario made:
 // {chain, info: {name, paymail_domain, wallets: [...], tokens: [...], book: {...}}}.
 export function buildScenario (scenario, now = Date.now()) {
   const chain = newChain({ feeRate: scenario.fee_rate, startHeight: scenario.start_height })
   const seeds = { faucet: 0, now }
   const domain = String(scenario.paymail_domain ?? 'orvanet.net').toLowerCase()
-  const info = { name: scenario.name ?? '', paymail_domain: domain, wallets: [], tokens: [], certificates: [] }
+  const info = {
+    name: scenario.name ?? '', paymail_domain: domain, wallets: [], tokens: [], certificates: [], moves: []
+  }
   for (const wallet of scenario.wallets ?? []) {
     const identity = identityOf(wallet, domain)
     const entry = { name: wallet.name, mnemonic: wallet.mnemonic, identity, coins: [], pictures: [] }
@@ -192,7 +235,9 @@ export function buildScenario (scenario, now = Date.now()) {
   for (const token of scenario.tokens ?? []) info.tokens.push(seedToken(chain, seeds, scenario, token))
   seedCertificates(chain, seeds, scenario, info, true)
   seedBook(scenario, info, outputs => seed(chain, seeds, [faucetInput(seeds)], outputs), now)
+  seedMoves(chain, seeds, scenario, info, true)
   mineBlock(chain, now)
   seedCertificates(chain, seeds, scenario, info, false)
+  seedMoves(chain, seeds, scenario, info, false)
   return { chain, info }
 }

@@ -8,7 +8,7 @@ const LOG_CAP = 20000
 const MALFORMED_BODY = '{"result": [{"tx_hash": '
 const DEFAULT_LATE_MS = 5000
 
-export const FAULT_KINDS = ['status', 'malformed', 'drop', 'timeout', 'late']
+export const FAULT_KINDS = ['status', 'malformed', 'drop', 'timeout', 'late', 'wrong_type']
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms))
 
@@ -62,6 +62,23 @@ async function route (sb, name, router, ctx) {
   return found.handler({ ...ctx, now: Date.now() }, found.params)
 }
 
+// The route's JSON array answer with one element of another JSON type: element `index` (0 by
+// default) replaced by a number, or only its member `member` when the fault names one. Any other
+// answer passes unchanged.
+function wrongTyped (answer, fault) {
+  let doc
+  try {
+    doc = JSON.parse(String(answer.body))
+  } catch {
+    return answer
+  }
+  const index = fault.index ?? 0
+  if (!Array.isArray(doc) || index >= doc.length) return answer
+  if (fault.member === undefined) doc[index] = 12345
+  else if (doc[index] && typeof doc[index] === 'object') doc[index][fault.member] = 12345
+  return { ...answer, body: JSON.stringify(doc) }
+}
+
 async function applyFault (sb, name, router, ctx, fault, res, entry) {
   entry.fault = fault.kind
   switch (fault.kind) {
@@ -73,6 +90,8 @@ async function applyFault (sb, name, router, ctx, fault, res, entry) {
     case 'timeout':
       entry.status = 0  // held without effect until the client gives up
       return
+    case 'wrong_type':
+      return send(res, entry, wrongTyped(await route(sb, name, router, ctx), fault))
     case 'late': {
       const answer = await route(sb, name, router, ctx)
       await sleep(fault.delay_ms ?? DEFAULT_LATE_MS)
