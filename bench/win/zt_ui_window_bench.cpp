@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,21 +17,39 @@
 namespace {
 
 LARGE_INTEGER freq;
+FILE* report = nullptr;  // BENCH_OUT.txt: the same lines as standard output
+
+// One line of the report, to standard output and the report file (a program started inside
+// a Wine desktop may have no console).
+void say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char line[2048];
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    if (report) {
+        std::fputs(line, report);
+        std::fflush(report);
+    }
+}
+
+std::string narrow(const std::wstring& w)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
+    s.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+    return s;
+}
 
 double now_ms()
 {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-std::wstring widen(const char* s)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s, -1, &w[0], n);
-    w.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
-    return w;
 }
 
 // This process's environment with the given variables replaced, as a CreateProcessW block.
@@ -119,11 +138,11 @@ void probe_for(HWND window, double ms, Probe& p)
     }
 }
 
-std::wstring text_of(HWND window, int id)
+std::string text_of(HWND window, int id)
 {
     wchar_t buf[512] = {};
     GetWindowTextW(GetDlgItem(window, id), buf, 512);
-    return buf;
+    return narrow(buf);
 }
 
 }  // namespace
@@ -135,6 +154,7 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     QueryPerformanceFrequency(&freq);
+    report = _wfopen((std::wstring(argv[4]) + L".txt").c_str(), L"w");
     const std::wstring program = argv[1], shots = argv[5];
     const double seconds = _wtof(argv[6]);
     const bool second = argc > 7 && std::wstring(argv[7]) == L"second";
@@ -143,7 +163,7 @@ int wmain(int argc, wchar_t** argv)
     PROCESS_INFORMATION pi{};
     const double t0 = now_ms();
     if (!start(program, env, pi)) {
-        std::fprintf(stderr, "could not start the program (%lu)\n", GetLastError());
+        say("could not start the program (%lu)\n", GetLastError());
         return 1;
     }
     HWND window = nullptr;
@@ -152,7 +172,7 @@ int wmain(int argc, wchar_t** argv)
         if (!window) Sleep(1);
     }
     if (!window) {
-        std::fprintf(stderr, "no main window within 20 s\n");
+        say("no main window within 20 s\n");
         TerminateProcess(pi.hProcess, 9);
         return 1;
     }
@@ -160,12 +180,13 @@ int wmain(int argc, wchar_t** argv)
     Probe startup, settled, refresh;
     probe_for(window, 3000, startup);
     screenshot(shots + L"\\start.bmp");
-    std::wprintf(L"status after start: %ls\nhandle: %ls  balance: %ls  connect: %ls\n", text_of(window, 1013).c_str(),
-                 text_of(window, 1003).c_str(), text_of(window, 1004).c_str(), text_of(window, 1001).c_str());
+    say("status after start: %s\nhandle: %s  balance: %s  connect: %s\n", text_of(window, 1013).c_str(),
+        text_of(window, 1003).c_str(), text_of(window, 1004).c_str(), text_of(window, 1001).c_str());
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(1005, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 1005)));
     probe_for(window, 900, refresh);
     screenshot(shots + L"\\busy.bmp");
-    std::wprintf(L"refresh button while loading: %ls\n", text_of(window, 1005).c_str());
+    say("refresh button while loading: %s; status: %s\n", text_of(window, 1005).c_str(),
+        text_of(window, 1013).c_str());
     probe_for(window, 2000, refresh);
     if (second) {
         ShowWindow(window, SW_MINIMIZE);
@@ -176,7 +197,7 @@ int wmain(int argc, wchar_t** argv)
             WaitForSingleObject(pi2.hProcess, 5000);
             DWORD code = 99;
             GetExitCodeProcess(pi2.hProcess, &code);
-            std::printf("second start: exit %lu after %.0f ms; first restored: %s\n", code, now_ms() - s0,
+            say("second start: exit %lu after %.0f ms; first restored: %s\n", code, now_ms() - s0,
                         IsIconic(window) ? "no" : "yes");
             CloseHandle(pi2.hProcess);
             CloseHandle(pi2.hThread);
@@ -189,12 +210,12 @@ int wmain(int argc, wchar_t** argv)
     const DWORD waited = WaitForSingleObject(pi.hProcess, 10000);
     DWORD code = 99;
     GetExitCodeProcess(pi.hProcess, &code);
-    std::printf("start to main window: %.0f ms\n", t_window);
-    std::printf("probe worst: start-up %.1f ms (%ld probes, %ld over 50), refresh/busy %.1f ms (%ld, %ld), "
+    say("start to main window: %.0f ms\n", t_window);
+    say("probe worst: start-up %.1f ms (%ld probes, %ld over 50), refresh/busy %.1f ms (%ld, %ld), "
                 "settled %.1f ms (%ld, %ld)\n",
                 startup.worst, startup.count, startup.over_50, refresh.worst, refresh.count, refresh.over_50,
                 settled.worst, settled.count, settled.over_50);
-    std::printf("close: %s, exit code %lu after %.0f ms\n", waited == WAIT_OBJECT_0 ? "ended" : "still running", code,
+    say("close: %s, exit code %lu after %.0f ms\n", waited == WAIT_OBJECT_0 ? "ended" : "still running", code,
                 now_ms() - c0);
     if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
     return 0;
