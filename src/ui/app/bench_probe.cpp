@@ -57,7 +57,12 @@ std::string kind_of(const MSG& msg)
     case ui_msg_status_text: return "status line";
     case ui_msg_update_result: return "update result";
     case WM_PAINT: return "paint";
-    default: return shown && first_paint_ms < 0 ? "start-up (other)" : "other";
+    default: {
+        char name[48];
+        std::snprintf(name, sizeof name, "%s message 0x%04x", first_paint_ms < 0 ? "start-up" : "other",
+                      static_cast<unsigned>(msg.message));
+        return name;
+    }
     }
 }
 
