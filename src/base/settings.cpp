@@ -125,7 +125,6 @@ OvSettings ov_settings_builtin()
     s.home_ipv4 = "203.0.113.7";
     s.home_base = "https://orvanet.net";
     s.paymail_domain = "orvanet.net";
-    s.house_paymail = "tovani@orvanet.net";
     s.woc_base = "https://api.whatsonchain.com/v1/bsv/main";
     s.onesat_host = "https://ordinals.gorillapool.io";
     s.onesat_base = "https://ordinals.gorillapool.io/api";

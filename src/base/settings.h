@@ -25,7 +25,6 @@ struct OvSettings {
     int home_port = 443;             // the port of the pin (a loopback fake's port in tests)
     std::string home_base;           // "https://" + home_host, or a loopback fake's base
     std::string paymail_domain;      // the family's paymail domain
-    std::string house_paymail;       // the shop's paymail, quoted by the Terms of Use
     std::string woc_base;            // WhatsOnChain API base, path /v1/bsv/main
     std::string onesat_host;         // 1Sat ordinals host (content paths sit under it)
     std::string onesat_base;         // onesat_host + "/api"

@@ -69,7 +69,7 @@ void recolour(HWND window)
 
 void show_terms()
 {
-    const std::string paymail = ov_settings()->house_paymail;
+    const std::string paymail = ui_house_paymail(ov_settings()->paymail_domain);
     ui_show_note(L"Terms of Use", utf8_to_wide(ui_terms_of_use_text(paymail)));
 }
 

@@ -61,6 +61,11 @@ TEST(UiNote, TermsOfUseText)
     }
 }
 
+TEST(UiNote, HousePaymailAtTheFamilyDomain)
+{
+    EXPECT_EQ(ui_house_paymail("orvanet.net"), "tovani@orvanet.net");
+}
+
 TEST(UiNote, ThemeOfSelection)
 {
     const int cases[][2] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {1000, 0}};

@@ -242,6 +242,257 @@ class HostCase(unittest.TestCase):
         self.assertEqual(self.d.ok("wait-exit", 5), "0")
 
 
+MAIN = "OrvanetTovaniShell"
+BUSY_CONTROLS = [1001, 1002, 1005, 1006, 1008, 1009, 1017, 1020, 1010, 1018, 1011]
+COLUMNS = ["", "Name", "Ticker", "Note", "Seller", "Qty", "Price (BSV)", "Expires", "Status"]
+BOOK_TEXT = r"^Book: (\d+) listings?\. Double-click a row for the list tx\.$"
+
+
+def main_layout(w, h):
+    """Where the main window's controls go for a client of w x h, as (x, y, width, height)."""
+    t = max(156, (w - 494) // 4)
+    s = max(180, w - 638)
+    lh = max(120, h - 542)
+    y = 430 + lh
+    return {
+        1011: (w - 89, 26, 36, 36), 1001: (w - 126, 68, 110, 34), 1002: (w - 126, 108, 110, 34),
+        1030: (64, 188, 324, 22), 1003: (64, 212, 324, 30), 1022: (396, 212, 28, 28),
+        1031: (64, 269, 324, 22), 1004: (64, 293, 324, 30), 1029: (396, 293, 28, 28),
+        1009: (448, 180, t, 76), 1006: (458 + t, 180, t, 76), 1017: (468 + 2 * t, 180, t, 76),
+        1018: (478 + 3 * t, 180, t, 76), 1020: (448, 266, t, 76), 1008: (458 + t, 266, t, 76),
+        1010: (468 + 2 * t, 266, t, 76),
+        1023: (24, 358, s, 28), 1005: (w - 136, 354, 120, 36),
+        1007: (16, 400, w - 32, lh), 1028: (16, 406 + lh, 220, 22),
+        1021: (16, y, 186, 36), 1013: (212, y, max(80, w - 516), 36), 1032: (w - 296, y, 280, 36),
+        1012: (16, h - 52, w - 32, 36),
+    }
+
+
+class Sandbox:
+    """The CTest fixture's sandbox, read from its endpoints file."""
+
+    def __init__(self, run_dir):
+        text = open(os.path.join(run_dir, "endpoints.env")).read()
+        values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+        self.endpoints = values["ZT_LOOPBACK_ENDPOINTS"]
+        self.control = values["ZT_SANDBOX_CONTROL"]
+
+    def call(self, method, route, doc=None):
+        data = json.dumps(doc).encode() if doc is not None else None
+        req = urllib.request.Request(self.control + "/_sandbox/" + route, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=30) as r:
+            return json.loads(r.read().decode() or "null")
+
+
+class ProgramCase(unittest.TestCase):
+    """ZelmarTovani.exe on the demo scenario, step by step in one run of the program."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not OPTS.program or not os.path.exists(OPTS.program):
+            raise unittest.SkipTest("ZelmarTovani.exe is not part of the build")
+        cls.sb = Sandbox(OPTS.sandbox_run)
+        cls.sb.call("POST", "reset", {"scenario": "demo"})
+        cls.root = tempfile.mkdtemp(prefix="zt-driver-program-")
+        subprocess.run(["node", os.path.join(OPTS.sandbox_dir, "demo_folder.mjs"), "demo", cls.root], check=True,
+                       timeout=60)
+        cls.data = os.path.join(cls.root, "Orvanet")
+        cls.url_log = os.path.join(cls.root, "urls.txt")
+        cls.d = Driver()
+        cls.start_program(cls.d)
+        cls.d.ok("wait-window", MAIN, 60)
+
+    @classmethod
+    def start_program(cls, driver):
+        driver.ok("env", "LOCALAPPDATA", win_path(cls.root))
+        driver.ok("env", "ZT_LOOPBACK_ENDPOINTS", cls.sb.endpoints)
+        driver.ok("env", "ZT_URL_LOG", win_path(cls.url_log))
+        driver.ok("start", '"%s"' % win_path(OPTS.program))
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.d.send("wait-exit", 0).startswith("error"):
+            cls.d.send("close", MAIN)
+            cls.d.send("wait-exit", 10)
+        cls.d.close()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def client(self):
+        f = self.d.ok("rect", MAIN).split()
+        return int(f[4]), int(f[5])
+
+    def wait_book(self, seconds=90):
+        text = unescape(self.d.ok("wait-text", MAIN, 1013, seconds, "Book: "))
+        m = __import__("re").match(BOOK_TEXT, text)
+        self.assertTrue(m, text)
+        return int(m.group(1))
+
+    def test_01_start(self):
+        d = self.d
+        self.assertEqual(d.ok("title", MAIN), "Zelmar Tovani")
+        outer = [int(v) for v in d.ok("rect", MAIN).split()]
+        self.assertEqual(outer[2:4], [1360, 900])
+        screenshot(d, MAIN, "start")
+        for control, text in [(1002, "Unbind"), (1030, "Wallet"), (1031, "Balance"), (1005, "Refresh"),
+                              (1021, " Help & Guide"), (1012, "Close")]:
+            self.assertEqual(d.text(MAIN, control), text, control)
+        self.assertIn(d.text(MAIN, 1001), ("Connect", "Connected"))
+        self.assertEqual(d.lines("columns", MAIN, 1007)[1], COLUMNS)
+        self.assertEqual(d.lines("combo", MAIN, 1024), ("0", ["All items", "Tokens", "Pictures"]))
+        self.assertEqual(d.lines("combo", MAIN, 1026),
+                         ("0", ["Status: Active", "Status: All", "Status: Expired", "Status: Cancelled"]))
+        self.assertEqual(d.lines("combo", MAIN, 1025)[1][0], "All sellers")
+        w, h = self.client()
+        for control, rect in main_layout(w, h).items():
+            self.assertEqual([int(v) for v in d.ok("rect", MAIN, control).split()], list(rect), control)
+        self.assertEqual(d.ok("visible", MAIN, 1015), "0")
+        d.ok("resize", MAIN, 600, 400)
+        small = [int(v) for v in d.ok("rect", MAIN).split()]
+        self.assertEqual(small[2:4], [1280, 820])
+        d.ok("resize", MAIN, 1360, 900)
+
+    def test_02_first_load(self):
+        d = self.d
+        n = self.wait_book()
+        count, rows = d.lines("rows", MAIN, 1007)
+        self.assertEqual(int(count), n)
+        self.assertGreaterEqual(n, 4)
+        self.assertEqual(d.ok("wait-text", MAIN, 1001, 30, "Connected"), "Connected")
+        self.assertNotEqual(d.text(MAIN, 1003), "not connected")
+        balance = unescape(d.ok("wait-text", MAIN, 1004, 60, "BSV"))
+        self.assertIn("0.00438", balance)
+        sellers = d.lines("combo", MAIN, 1025)[1]
+        self.assertEqual(sellers[0], "All sellers")
+        screenshot(d, MAIN, "first-load")
+
+    def test_03_second_start(self):
+        d = self.d
+        files = [os.path.join(self.data, "wallets.json")]
+        binds = os.path.join(self.data, "binds")
+        files += [os.path.join(binds, f) for f in sorted(os.listdir(binds))] if os.path.isdir(binds) else []
+        before = {f: read_bytes(f) for f in files}
+        d.ok("minimize", MAIN)
+        self.assertEqual(d.ok("iconic", MAIN), "1")
+        second = Driver()
+        try:
+            self.start_program(second)
+            started = time.time()
+            self.assertEqual(second.ok("wait-exit", 5), "0")
+            self.assertLess(time.time() - started, 5.5)
+        finally:
+            second.close()
+        for _ in range(30):
+            if d.ok("iconic", MAIN) == "0":
+                break
+            time.sleep(0.1)
+        self.assertEqual(d.ok("iconic", MAIN), "0")
+        self.assertEqual({f: read_bytes(f) for f in files}, before)
+
+    def test_04_busy(self):
+        d = self.d
+        self.sb.call("POST", "latency", {"service": "home", "ms": 6000})
+        try:
+            d.ok("press", MAIN, 1005)
+            seen = set()
+            deadline = time.time() + 4
+            while time.time() < deadline:
+                seen.add(d.text(MAIN, 1005))
+                time.sleep(0.1)
+            self.assertGreaterEqual(len([t for t in seen if t.startswith("Wait")]), 3, seen)
+            disabled = [c for c in BUSY_CONTROLS if c != 1005 and d.ok("enabled", MAIN, c) == "0"]
+            self.assertEqual(len(disabled), 10, disabled)
+            screenshot(d, MAIN, "busy")
+            d.ok("command", MAIN, 1005)  # a second Refresh, past the disabled button
+            self.assertEqual(d.ok("wait-text", MAIN, 1013, 5, "Already working"), "Already working...")
+            self.assertLess(float(d.ok("probe", MAIN, 2000)), 200)
+        finally:
+            self.sb.call("POST", "latency", {"service": "home", "ms": 0})
+        self.wait_book(60)
+        self.assertEqual(d.text(MAIN, 1005), "Refresh")
+        self.assertEqual(d.ok("enabled", MAIN, 1006), "1")
+
+    def test_05_forged(self):
+        d = self.d
+        status = d.text(MAIN, 1013)
+        rows = d.lines("rows", MAIN, 1007)
+        for n in range(1, 7):
+            d.ok("post", MAIN, 0x8000 + n, 0xdeadbeef, 0x12345678)
+        self.assertLess(float(d.ok("probe", MAIN, 2000)), 200)
+        self.assertEqual(d.text(MAIN, 1013), status)
+        self.assertEqual(d.lines("rows", MAIN, 1007), rows)
+        label = d.text(MAIN, 1032)
+        d.ok("post", MAIN, 0x8000 + 8, 5, 0)
+        time.sleep(1)
+        self.assertNotEqual(d.text(MAIN, 1032), label)
+        if d.send("wait-window", NOTE, 5) == "ok":
+            screenshot(d, NOTE, "prompt")
+            d.ok("press", NOTE, 1302)
+            d.ok("wait-gone", NOTE, 5)
+            self.assertFalse(os.path.exists(self.url_log))
+
+    def test_06_reload(self):
+        """Connected and idle: one silent book request per 30 s."""
+        self.sb.call("DELETE", "log")
+        time.sleep(35)
+        book = [e for e in self.sb.call("GET", "log?service=home")["requests"]
+                if e["path"] == "/qx/oracle/tovani/txids"]
+        self.assertIn(len(book), (1, 2), book)
+        if len(book) == 2:
+            self.assertAlmostEqual(book[1]["at_ms"] - book[0]["at_ms"], 30000, delta=3000)
+        self.assertEqual(self.d.ok("wait-text", MAIN, 1005, 1, "Refresh"), "Refresh")  # silent: no Wait
+
+    def test_07_connect(self):
+        d = self.d
+        d.ok("press", MAIN, 1001)
+        self.assertIn("Already connected", d.ok("wait-text", MAIN, 1013, 5, "Already connected"))
+        d.ok("press", MAIN, 1002)
+        self.assertEqual(d.ok("wait-text", MAIN, 1003, 10, "not connected"), "not connected")
+        self.assertEqual(d.lines("rows", MAIN, 1007)[0], "0")
+        self.assertEqual(d.text(MAIN, 1001), "Connect")
+
+    def test_08_settings(self):
+        d = self.d
+        d.ok("press", MAIN, 1011)
+        d.ok("wait-window", SETTINGS, 10)
+        screenshot(d, SETTINGS, "settings")
+        d.ok("select", SETTINGS, 1202, 2)
+        ui_json = os.path.join(self.data, "tovani", "ui.json")
+        want = b'{\n  "theme": "rose"\n}'
+        for _ in range(50):
+            if os.path.exists(ui_json) and read_bytes(ui_json) == want:
+                break
+            time.sleep(0.1)
+        self.assertEqual(read_bytes(ui_json), want)
+        time.sleep(0.5)
+        self.assertEqual(d.ok("pixel", MAIN, 8, 395), "#12080c")  # slot 0 between the filter bar and the list
+        self.assertEqual(d.ok("pixel", MAIN, 30, 200), "#1c0c12")  # slot 1 inside the wallet panel
+        screenshot(d, MAIN, "rose-theme")
+        d.ok("press", SETTINGS, 1204)
+        d.ok("wait-window", NOTE, 10)
+        self.assertEqual(d.ok("title", NOTE), "Terms of Use")
+        terms = d.text(NOTE, 1301)
+        self.assertTrue(terms.startswith("Zelmar Tovani - Terms of Use\r\n\r\n"))
+        self.assertTrue(terms.endswith("Software is provided as-is.\r\n"))
+        screenshot(d, NOTE, "note")
+        d.ok("press", NOTE, 1302)
+        d.ok("press", SETTINGS, 1203)
+        d.ok("wait-gone", SETTINGS, 5)
+
+    def test_09_close_during_held_book_request(self):
+        d = self.d
+        self.sb.call("POST", "latency", {"service": "home", "ms": 20000})
+        try:
+            d.ok("press", MAIN, 1005)
+            time.sleep(1)
+            d.ok("close", MAIN)
+            started = time.time()
+            self.assertEqual(d.ok("wait-exit", 2), "0")
+            self.assertLess(time.time() - started, 2.5)
+        finally:
+            self.sb.call("POST", "latency", {"service": "home", "ms": 0})
+
+
 def main():
     global OPTS
     p = argparse.ArgumentParser()
@@ -251,6 +502,7 @@ def main():
     p.add_argument("--windeps", required=True)
     p.add_argument("--screenshots", required=True)
     p.add_argument("--sandbox-run", default="")
+    p.add_argument("--sandbox-dir", default="")
     p.add_argument("--kelvo", default="")
     OPTS, rest = p.parse_known_args()
     start_xvfb()

@@ -47,6 +47,11 @@ UiNoteLayout ui_note_layout_rects(int w, int h, bool confirm, size_t txid_count)
     return out;
 }
 
+std::string ui_house_paymail(const std::string& paymail_domain)
+{
+    return "tovani@" + paymail_domain;
+}
+
 std::string ui_terms_of_use_text(const std::string& house_paymail)
 {
     const char* gap = "\r\n\r\n";

@@ -40,6 +40,8 @@ struct UiNoteLayout {
 // The note's controls for a client of w x h; txid_count counts the txids given (capped at 8).
 UiNoteLayout ui_note_layout_rects(int w, int h, bool confirm, size_t txid_count);
 
+// The shop's paymail: the handle "tovani" at the family's paymail domain (a setting).
+std::string ui_house_paymail(const std::string& paymail_domain);
 // The Terms of Use: five paragraphs separated by an empty line, CR LF line ends, ending in
 // one CR LF; the house paymail address quoted in the second.
 std::string ui_terms_of_use_text(const std::string& house_paymail);
