@@ -76,6 +76,11 @@ class Wine:
             self.env.pop(name, None)
         self.env.update(WINEPREFIX=self.prefix, HOME=self.home, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=", USER=user)
+        # The release setup carries the real program, which loads the book and checks for an
+        # update as it opens: every service at a loopback port where nothing listens.
+        closed = "http://127.0.0.1:9"
+        self.env["ZT_LOOPBACK_ENDPOINTS"] = ",".join(
+            f"{name}={closed}" for name in ("home", "woc", "onesat", "arc", "product"))
 
     def _cmd(self, args):
         if self.uid is None:
