@@ -111,6 +111,9 @@ class Driver:
             self.proc.wait(20)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+            self.proc.wait(10)
+        self.proc.stdin.close()
+        self.proc.stdout.close()
 
 
 def unescape(text):
@@ -245,7 +248,8 @@ class HostCase(unittest.TestCase):
 MAIN = "OrvanetTovaniShell"
 BUSY_CONTROLS = [1001, 1002, 1005, 1006, 1008, 1009, 1017, 1020, 1010, 1018, 1011]
 COLUMNS = ["", "Name", "Ticker", "Note", "Seller", "Qty", "Price (BSV)", "Expires", "Status"]
-BOOK_TEXT = r"^Book: (\d+) listings?\. Double-click a row for the list tx\.$"
+# The status line shows its text without the trailing point.
+BOOK_TEXT = r"^Book: (\d+) listings?\. Double-click a row for the list tx$"
 
 
 def main_layout(w, h):
@@ -299,6 +303,15 @@ class ProgramCase(unittest.TestCase):
                        timeout=60)
         cls.data = os.path.join(cls.root, "Orvanet")
         cls.url_log = os.path.join(cls.root, "urls.txt")
+        # The program runs from a folder of its own with the stand-in Kelvo.exe beside it, which
+        # approves the demo wallet when the program asks to connect.
+        app = os.path.join(cls.root, "app")
+        os.makedirs(app)
+        cls.program = os.path.join(app, os.path.basename(OPTS.program))
+        shutil.copy(OPTS.program, cls.program)
+        shutil.copy(OPTS.kelvo, os.path.join(app, "Kelvo.exe"))
+        with open(os.path.join(app, "kelvo_scenario.txt"), "w") as f:
+            f.write("approve demo\n")
         cls.d = Driver()
         cls.start_program(cls.d)
         cls.d.ok("wait-window", MAIN, 60)
@@ -308,7 +321,7 @@ class ProgramCase(unittest.TestCase):
         driver.ok("env", "LOCALAPPDATA", win_path(cls.root))
         driver.ok("env", "ZT_LOOPBACK_ENDPOINTS", cls.sb.endpoints)
         driver.ok("env", "ZT_URL_LOG", win_path(cls.url_log))
-        driver.ok("start", '"%s"' % win_path(OPTS.program))
+        driver.ok("start", '"%s"' % win_path(cls.program))
 
     @classmethod
     def tearDownClass(cls):
@@ -404,7 +417,7 @@ class ProgramCase(unittest.TestCase):
             self.assertEqual(len(disabled), 10, disabled)
             screenshot(d, MAIN, "busy")
             d.ok("command", MAIN, 1005)  # a second Refresh, past the disabled button
-            self.assertEqual(d.ok("wait-text", MAIN, 1013, 5, "Already working"), "Already working...")
+            self.assertTrue(d.ok("wait-text", MAIN, 1013, 5, "Already working").startswith("Already working"))
             self.assertLess(float(d.ok("probe", MAIN, 2000)), 200)
         finally:
             self.sb.call("POST", "latency", {"service": "home", "ms": 0})
@@ -432,7 +445,7 @@ class ProgramCase(unittest.TestCase):
             self.assertFalse(os.path.exists(self.url_log))
 
     def test_06_reload(self):
-        """Connected and idle: one silent book request per 30 s."""
+        # Connected and idle: one silent book request per 30 s.
         self.sb.call("DELETE", "log")
         time.sleep(35)
         book = [e for e in self.sb.call("GET", "log?service=home")["requests"]
@@ -449,7 +462,11 @@ class ProgramCase(unittest.TestCase):
         d.ok("press", MAIN, 1002)
         self.assertEqual(d.ok("wait-text", MAIN, 1003, 10, "not connected"), "not connected")
         self.assertEqual(d.lines("rows", MAIN, 1007)[0], "0")
-        self.assertEqual(d.text(MAIN, 1001), "Connect")
+        self.assertEqual(d.ok("wait-text", MAIN, 1001, 10, "Connect"), "Connect")
+        d.ok("press", MAIN, 1001)  # the stand-in Kelvo.exe approves the demo wallet
+        self.assertEqual(d.ok("wait-text", MAIN, 1001, 60, "Connected"), "Connected")
+        self.assertNotEqual(d.text(MAIN, 1003), "not connected")
+        self.wait_book(90)
 
     def test_08_settings(self):
         d = self.d

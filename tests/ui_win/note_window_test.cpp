@@ -187,7 +187,7 @@ TEST_F(NoteWindows, PlainNoteReturnsAtOnceAndStaysOpen)
     GetWindowRect(note, &outer);
     EXPECT_EQ(outer.right - outer.left, 760);
     EXPECT_EQ(outer.bottom - outer.top, 540);
-    EXPECT_TRUE(snap(note, L"note.png"));
+    EXPECT_TRUE(snap(note, L"note-plain.png"));
     press(note, ui_id_note_close);
     EXPECT_FALSE(IsWindow(note));
     EXPECT_FALSE(ui_note_window());
