@@ -49,6 +49,18 @@ void move(HWND window, int id, const UiRect& r)
     if (c) MoveWindow(c, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
+// A multi-line edit control breaks lines only at CR LF; texts made with bare LF get the CR.
+std::wstring with_crlf(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
+        out += text[i];
+    }
+    return out;
+}
+
 HFONT text_font(bool error)
 {
     if (error && ui_font_value) return ui_font_value;
@@ -58,7 +70,7 @@ HFONT text_font(bool error)
 void create_controls(HWND window, const UiNoteParams& p)
 {
     HINSTANCE inst = GetModuleHandleW(nullptr);
-    HWND edit = CreateWindowExW(0, L"EDIT", p.text.c_str(),
+    HWND edit = CreateWindowExW(0, L"EDIT", with_crlf(p.text).c_str(),
                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE, 28,
                                 64, 660, 340, window, reinterpret_cast<HMENU>(ui_id_note_edit), inst, nullptr);
     HFONT font = text_font(is_error_text(p.text));

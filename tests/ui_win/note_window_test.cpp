@@ -358,6 +358,13 @@ TEST_F(NoteWindows, TenTxidsGiveEightButtonsThatOpenTheirPages)
     EXPECT_TRUE(IsWindow(note));  // the window stays open
 }
 
+TEST_F(NoteWindows, BareLineFeedsBreakLinesInTheEdit)
+{
+    ASSERT_TRUE(ui_show_note(L"Zelmar Tovani update", L"A newer one.\n\nThis build: 1\r\nLatest: 2\n"));
+    EXPECT_EQ(text_of(GetDlgItem(ui_note_window(), ui_id_note_edit)),
+              L"A newer one.\r\n\r\nThis build: 1\r\nLatest: 2\r\n");
+}
+
 TEST_F(NoteWindows, ResizingMovesTheButtonsAndStretchesTheEdit)
 {
     ASSERT_TRUE(ui_show_note(L"Zelmar Tovani", L"Resized.", {txid_a}));
