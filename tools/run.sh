@@ -69,7 +69,7 @@ status=0
 if [ -n "${DISPLAY:-}" ]; then
   bash tools/wine-run.sh cmd /c "$(win "$DEMO/run-demo.bat")" || status=$?
 else
-  xvfb-run -a bash tools/wine-run.sh cmd /c "$(win "$DEMO/run-demo.bat")" || status=$?
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash tools/wine-run.sh cmd /c "$(win "$DEMO/run-demo.bat")" || status=$?
 fi
 echo "$PROGRAM ended ($status)"
 exit "$status"

@@ -139,6 +139,16 @@ def screenshot(driver, cls, name):
     return path
 
 
+def wait_pixel(driver, cls, x, y, want, seconds=3):
+    """The pixel once it has the colour (a window paints a moment after it shows), else what it has."""
+    deadline = time.time() + seconds
+    while True:
+        got = driver.ok("pixel", cls, x, y)
+        if got == want or time.time() > deadline:
+            return got
+        time.sleep(0.1)
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -225,8 +235,8 @@ class HostCase(unittest.TestCase):
             time.sleep(0.1)
         self.assertEqual(read_bytes(ui_json), want)
         time.sleep(0.5)
-        self.assertEqual(d.ok("pixel", SETTINGS, 320, 10), "#12080c")  # rose slot 0
-        self.assertEqual(d.ok("pixel", HOST, 680, 10), "#12080c")
+        self.assertEqual(wait_pixel(d, SETTINGS, 320, 10, "#12080c"), "#12080c")  # rose slot 0
+        self.assertEqual(wait_pixel(d, HOST, 680, 10, "#12080c"), "#12080c")
         screenshot(d, HOST, "driver-host-rose")
         d.ok("press", SETTINGS, 1204)
         d.ok("wait-window", NOTE, 10)
@@ -235,7 +245,7 @@ class HostCase(unittest.TestCase):
         self.assertTrue(terms.startswith("Zelmar Tovani - Terms of Use\r\n\r\nZelmar Tovani (ZT) is a first-party"))
         self.assertTrue(terms.endswith("Software is provided as-is.\r\n"))
         self.assertEqual(terms.count("\r\n\r\n"), 4)
-        self.assertEqual(d.ok("pixel", NOTE, 10, 20), "#240c16")  # rose caption band, slot 11
+        self.assertEqual(wait_pixel(d, NOTE, 10, 20, "#240c16"), "#240c16")  # rose caption band, slot 11
         screenshot(d, NOTE, "driver-terms-rose")
         d.ok("press", SETTINGS, 1203)
         d.ok("wait-gone", SETTINGS, 5)
@@ -246,6 +256,17 @@ class HostCase(unittest.TestCase):
 
 
 MAIN = "OrvanetTovaniShell"
+TERMS = "\r\n\r\n".join([
+    "Zelmar Tovani - Terms of Use",
+    "Zelmar Tovani (ZT) is a first-party Orvanet app. It links to the Kelvo wallet on this machine. ZT does not "
+    "create a seed, does not hold spend keys, and is not a custodian. House paymail tovani@orvanet.net names the "
+    "shop only.",
+    "Listings are signed on-chain OP_RETURNs. A list pays 0.01 BSV to the house payment address (spam gate) plus "
+    "1 sat to the watch oracle. Cancel does not pay another 0.01. Default expiry is four weeks.",
+    "Lots stay in the seller Kelvo (reserved). The house never holds seller lots or buyer BSV. A sale is one "
+    "transaction both sides sign. Offline shop = browse only.",
+    "You are responsible for origin, price, and amounts you confirm. Report abuse from this app (Read me / Report). "
+    "Software is provided as-is."]) + "\r\n"
 BUSY_CONTROLS = [1001, 1002, 1005, 1006, 1008, 1009, 1017, 1020, 1010, 1018, 1011]
 COLUMNS = ["", "Name", "Ticker", "Note", "Seller", "Qty", "Price (BSV)", "Expires", "Status"]
 # The status line shows its text without the trailing point.
@@ -312,6 +333,8 @@ class ProgramCase(unittest.TestCase):
         shutil.copy(OPTS.kelvo, os.path.join(app, "Kelvo.exe"))
         with open(os.path.join(app, "kelvo_scenario.txt"), "w") as f:
             f.write("approve demo\n")
+        # The book answers slowly at first, so that the start is seen before the first load.
+        cls.sb.call("POST", "latency", {"service": "home", "ms": 4000})
         cls.d = Driver()
         cls.start_program(cls.d)
         cls.d.ok("wait-window", MAIN, 60)
@@ -347,9 +370,11 @@ class ProgramCase(unittest.TestCase):
         outer = [int(v) for v in d.ok("rect", MAIN).split()]
         self.assertEqual(outer[2:4], [1360, 900])
         screenshot(d, MAIN, "start")
-        for control, text in [(1002, "Unbind"), (1030, "Wallet"), (1031, "Balance"), (1005, "Refresh"),
-                              (1021, " Help & Guide"), (1012, "Close")]:
+        for control, text in [(1002, "Unbind"), (1030, "Wallet"), (1031, "Balance"), (1021, " Help & Guide"),
+                              (1012, "Close")]:
             self.assertEqual(d.text(MAIN, control), text, control)
+        # The first book load is still on its way: Refresh carries its "Wait" cycle.
+        self.assertTrue(d.text(MAIN, 1005).startswith("Wait"), d.text(MAIN, 1005))
         self.assertIn(d.text(MAIN, 1001), ("Connect", "Connected"))
         self.assertEqual(d.lines("columns", MAIN, 1007)[1], COLUMNS)
         self.assertEqual(d.lines("combo", MAIN, 1024), ("0", ["All items", "Tokens", "Pictures"]))
@@ -364,10 +389,12 @@ class ProgramCase(unittest.TestCase):
         small = [int(v) for v in d.ok("rect", MAIN).split()]
         self.assertEqual(small[2:4], [1280, 820])
         d.ok("resize", MAIN, 1360, 900)
+        self.sb.call("POST", "latency", {"service": "home", "ms": 0})
 
     def test_02_first_load(self):
         d = self.d
         n = self.wait_book()
+        self.assertEqual(d.ok("wait-text", MAIN, 1005, 10, "Refresh"), "Refresh")
         count, rows = d.lines("rows", MAIN, 1007)
         self.assertEqual(int(count), n)
         self.assertGreaterEqual(n, 4)
@@ -482,15 +509,13 @@ class ProgramCase(unittest.TestCase):
             time.sleep(0.1)
         self.assertEqual(read_bytes(ui_json), want)
         time.sleep(0.5)
-        self.assertEqual(d.ok("pixel", MAIN, 8, 395), "#12080c")  # slot 0 between the filter bar and the list
-        self.assertEqual(d.ok("pixel", MAIN, 30, 200), "#1c0c12")  # slot 1 inside the wallet panel
+        self.assertEqual(wait_pixel(d, MAIN, 8, 395, "#12080c"), "#12080c")  # slot 0 between the filter bar and the list
+        self.assertEqual(wait_pixel(d, MAIN, 30, 200, "#1c0c12"), "#1c0c12")  # slot 1 inside the wallet panel
         screenshot(d, MAIN, "rose-theme")
         d.ok("press", SETTINGS, 1204)
         d.ok("wait-window", NOTE, 10)
         self.assertEqual(d.ok("title", NOTE), "Terms of Use")
-        terms = d.text(NOTE, 1301)
-        self.assertTrue(terms.startswith("Zelmar Tovani - Terms of Use\r\n\r\n"))
-        self.assertTrue(terms.endswith("Software is provided as-is.\r\n"))
+        self.assertEqual(d.text(NOTE, 1301), TERMS)
         screenshot(d, NOTE, "note")
         d.ok("press", NOTE, 1302)
         d.ok("press", SETTINGS, 1203)
