@@ -177,6 +177,9 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
     const double t_window = now_ms() - t0;
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    say("main window: %ld x %ld\n", outer.right - outer.left, outer.bottom - outer.top);
     Probe startup, settled, refresh;
     probe_for(window, 3000, startup);
     screenshot(shots + L"\\start.bmp");

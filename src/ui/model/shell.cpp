@@ -353,8 +353,26 @@ void on_connect_pressed(UiShellState& s, const UiShellEnv& env, Effects& out)
     else set_status(s, "Already connected. Unbind to pick another wallet.", out);
 }
 
+// A refused Refresh starts nothing at all, not even a wallet status.
+void on_refresh_pressed(UiShellState& s, const UiShellEnv& env, Effects& out)
+{
+    if (s.busy) {
+        set_status(s, ui_text_already_working, out);
+        return;
+    }
+    push_header(s, env, out);
+    start_wallet_status(env, out);
+    start_book_load(s, false, true, env, out);
+}
+
+// The button is disabled while busy; a click that slips through must not pull the wallet
+// from under a running action.
 void on_unbind_pressed(UiShellState& s, UiShellEnv env, Effects& out)
 {
+    if (s.busy) {
+        set_status(s, ui_text_already_working, out);
+        return;
+    }
     out.push_back(effect(UiShellEffectKind::disconnect_wallet));
     env.connected = false;  // what the wallet is once the effect above has run
     s.book_rows.clear();
@@ -552,11 +570,7 @@ std::vector<UiShellEffect> ui_shell_reduce(UiShellState& s, UiShellEvent ev, con
     case UiShellEventKind::created: on_created(s, env, out); break;
     case UiShellEventKind::connect_pressed: on_connect_pressed(s, env, out); break;
     case UiShellEventKind::unbind_pressed: on_unbind_pressed(s, env, out); break;
-    case UiShellEventKind::refresh_pressed:
-        push_header(s, env, out);
-        start_wallet_status(env, out);
-        start_book_load(s, false, true, env, out);
-        break;
+    case UiShellEventKind::refresh_pressed: on_refresh_pressed(s, env, out); break;
     case UiShellEventKind::header_refresh_pressed:
         push_header(s, env, out);
         start_wallet_status(env, out);
