@@ -19,6 +19,7 @@
 //   post CLASS MSG WPARAM LPARAM a posted message (numbers, decimal or 0x hex)
 //   command CLASS ID             WM_COMMAND with BN_CLICKED for the id, posted (no control handle)
 //   probe CLASS TIMEOUT_MS       SendMessageTimeoutW(WM_NULL); "ok MS" or "error hung"
+//   probes CLASS SECONDS         WM_NULL probes every 20 ms for that long: "ok COUNT MAX_MS MEAN_MS HUNG"
 //   minimize CLASS               ShowWindow(SW_MINIMIZE)
 //   resize CLASS W H             SetWindowPos to an outer size (the window's minimum applies)
 //   pixel CLASS X Y              a client pixel as #rrggbb
@@ -313,6 +314,35 @@ std::string cmd_probe(HWND w, long long timeout)
     return buf;
 }
 
+// How long the window's thread takes to answer, sampled while something else goes on.
+std::string cmd_probes(HWND w, double seconds)
+{
+    LARGE_INTEGER f, start, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&start);
+    auto ms = [&](const LARGE_INTEGER& a, const LARGE_INTEGER& b) {
+        return 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
+    };
+    int count = 0, hung = 0;
+    double worst = 0, total = 0;
+    for (;;) {
+        QueryPerformanceCounter(&t0);
+        if (ms(start, t0) > seconds * 1000) break;
+        DWORD_PTR r = 0;
+        const LRESULT ok = SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &r);
+        QueryPerformanceCounter(&t1);
+        const double took = ms(t0, t1);
+        if (!ok) ++hung;
+        ++count;
+        total += took;
+        if (took > worst) worst = took;
+        Sleep(20);
+    }
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "ok %d %.2f %.2f %d", count, worst, count ? total / count : 0.0, hung);
+    return buf;
+}
+
 std::string cmd_pixel(HWND w, int x, int y)
 {
     HDC dc = GetDC(w);
@@ -385,6 +415,7 @@ void run(const std::string& line)
     if (c == "rect") return answer(cmd_rect(w, a));
     if (c == "iconic") return answer(std::string("ok ") + (IsIconic(w) ? "1" : "0"));
     if (c == "probe" && a.size() == 3) return answer(cmd_probe(w, number(a[2])));
+    if (c == "probes" && a.size() == 3) return answer(cmd_probes(w, std::atof(a[2].c_str())));
     if (c == "close") return answer(PostMessageW(w, WM_CLOSE, 0, 0) ? "ok" : "error post");
     if (c == "minimize") {
         ShowWindow(w, SW_MINIMIZE);

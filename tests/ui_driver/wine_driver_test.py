@@ -358,6 +358,14 @@ class ProgramCase(unittest.TestCase):
         f = self.d.ok("rect", MAIN).split()
         return int(f[4]), int(f[5])
 
+    def probes(self, step, seconds):
+        """WM_NULL round trips while a step runs: printed for the record, none may hang."""
+        count, worst, mean, hung = self.d.ok("probes", MAIN, seconds).split()
+        print("\nprobes %s: %s in %.0f s, longest %s ms, mean %s ms" % (step, count, seconds, worst, mean))
+        self.assertEqual(hung, "0")
+        self.assertLess(float(worst), 500)
+        return float(worst)
+
     def wait_book(self, seconds=90):
         text = unescape(self.d.ok("wait-text", MAIN, 1013, seconds, "Book: "))
         m = __import__("re").match(BOOK_TEXT, text)
@@ -375,6 +383,7 @@ class ProgramCase(unittest.TestCase):
             self.assertEqual(d.text(MAIN, control), text, control)
         # The first book load is still on its way: Refresh carries its "Wait" cycle.
         self.assertTrue(d.text(MAIN, 1005).startswith("Wait"), d.text(MAIN, 1005))
+        self.probes("start-up (first load held back)", 1.5)
         self.assertIn(d.text(MAIN, 1001), ("Connect", "Connected"))
         self.assertEqual(d.lines("columns", MAIN, 1007)[1], COLUMNS)
         self.assertEqual(d.lines("combo", MAIN, 1024), ("0", ["All items", "Tokens", "Pictures"]))
@@ -431,7 +440,7 @@ class ProgramCase(unittest.TestCase):
 
     def test_04_busy(self):
         d = self.d
-        self.sb.call("POST", "latency", {"service": "home", "ms": 6000})
+        self.sb.call("POST", "latency", {"service": "home", "ms": 12000})
         try:
             d.ok("press", MAIN, 1005)
             seen = set()
@@ -443,6 +452,7 @@ class ProgramCase(unittest.TestCase):
             disabled = [c for c in BUSY_CONTROLS if c != 1005 and d.ok("enabled", MAIN, c) == "0"]
             self.assertEqual(len(disabled), 10, disabled)
             screenshot(d, MAIN, "busy")
+            self.probes("busy animation", 1.5)
             d.ok("command", MAIN, 1005)  # a second Refresh, past the disabled button
             self.assertTrue(d.ok("wait-text", MAIN, 1013, 5, "Already working").startswith("Already working"))
             self.assertLess(float(d.ok("probe", MAIN, 2000)), 200)
