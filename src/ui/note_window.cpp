@@ -212,7 +212,8 @@ void ui_note_layout(HWND window, const UiNoteParams* params)
     RECT client{};
     GetClientRect(window, &client);
     const bool confirm = params && params->confirm;
-    const UiNoteLayout l = ui_note_layout_rects(client.right, client.bottom, confirm, params ? params->txids.size() : 0);
+    const size_t txids = params ? params->txids.size() : 0;
+    const UiNoteLayout l = ui_note_layout_rects(client.right, client.bottom, confirm, txids);
     move(window, ui_id_note_edit, l.edit);
     move(window, ui_id_note_close, l.close);
     if (confirm) move(window, ui_id_note_confirm, l.confirm);

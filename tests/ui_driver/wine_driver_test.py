@@ -519,8 +519,9 @@ class ProgramCase(unittest.TestCase):
             time.sleep(0.1)
         self.assertEqual(read_bytes(ui_json), want)
         time.sleep(0.5)
-        self.assertEqual(wait_pixel(d, MAIN, 8, 395, "#12080c"), "#12080c")  # slot 0 between the filter bar and the list
-        self.assertEqual(wait_pixel(d, MAIN, 30, 200, "#1c0c12"), "#1c0c12")  # slot 1 inside the wallet panel
+        # Slot 0 between the filter bar and the list, slot 1 inside the wallet panel.
+        self.assertEqual(wait_pixel(d, MAIN, 8, 395, "#12080c"), "#12080c")
+        self.assertEqual(wait_pixel(d, MAIN, 30, 200, "#1c0c12"), "#1c0c12")
         screenshot(d, MAIN, "rose-theme")
         d.ok("press", SETTINGS, 1204)
         d.ok("wait-window", NOTE, 10)
