@@ -134,20 +134,26 @@ bool ui_wallet_connected()
     return !ui_main.unbinding && ov_kelvo_is_connected();
 }
 
-UiShellEnv ui_current_env()
+UiShellEnv ui_current_env(bool fresh)
 {
-    const bool connected = ui_wallet_connected();
+    const bool connected = fresh ? ui_wallet_connected() : !ui_main.unbinding && ov_kelvo_held_view()->connected;
     const auto view = ov_kelvo_held_view();  // after the test above, which may have loaded the wallet
     const auto settings = ov_settings();
     UiShellEnv env = ui_shell_env(*view, settings->paymail_domain, settings->product_page);
     env.connected = connected;
-    if (connected) env.balance = ov_kelvo_display_balance();
+    if (connected && fresh) env.balance = ov_kelvo_display_balance();
     return env;
 }
 
 void ui_dispatch(UiShellEvent event)
 {
-    const std::vector<UiShellEffect> effects = ui_shell_reduce(ui_main.shell, std::move(event), ui_current_env());
+    // The animation ticks come several times a second and decide nothing about the wallet:
+    // the last snapshot is enough for them.
+    const bool animation = event.kind == UiShellEventKind::timer &&
+                           (event.timer_id == ui_timer_busy || event.timer_id == ui_timer_status ||
+                            event.timer_id == ui_timer_alert);
+    const UiShellEnv env = ui_current_env(!animation);
+    const std::vector<UiShellEffect> effects = ui_shell_reduce(ui_main.shell, std::move(event), env);
     for (const UiShellEffect& e : effects) carry_out(e);
 }
 

@@ -15,8 +15,6 @@ UiMainWindow ui_main;
 
 namespace {
 
-constexpr int ui_search_cue_max = 255;
-
 HWND make_child(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD ex_style, int id, HFONT font)
 {
     HWND w = CreateWindowExW(ex_style, cls, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 10, 10,
@@ -41,7 +39,6 @@ void make_search_box()
     HWND edit = make_child(L"EDIT", L"", ES_AUTOHSCROLL, 0, ui_ctl_search, ui_font_small);
     if (!edit) return;
     SetWindowTheme(edit, L"", L"");
-    SendMessageW(edit, EM_LIMITTEXT, ui_search_cue_max, 0);
     SendMessageW(edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Search items, ticker, note or seller"));
 }
 

@@ -51,8 +51,10 @@ void ui_layout_main();
 // The kind, seller and status filter combos.
 HWND ui_create_filter_combo(int id, int x, const wchar_t* const* strings, int count);
 
-// What the decisions may know of the wallet now, read without waiting on the wallet's lock.
-UiShellEnv ui_current_env();
+// What the decisions may know of the wallet now, read without waiting on the wallet's lock;
+// fresh: the connection test may load the bound wallet when the lock is free, else the last
+// snapshot answers.
+UiShellEnv ui_current_env(bool fresh = true);
 // Whether a wallet is connected, without waiting on the wallet's lock.
 bool ui_wallet_connected();
 // Applies one event to the state and carries out what it asks for, in order.
