@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The one "install and run" command: installs what is missing, builds both targets and
-# starts the Windows program under wine64 (on a virtual display when there is no
-# X display). Until the program exists it says what it built.
+# The one "install and run" command: installs what is missing, builds both targets, starts
+# the sandbox chain with the demo scenario (two sellers' picture and token listings on the
+# book, this program's wallet funded) and opens the Windows program under wine64 (on a
+# virtual display when there is no X display) on a fresh demo data folder in which that
+# wallet is registered, so it binds without Kelvo. The sandbox stops when the program ends.
+# Until the program exists it says what it built.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,9 +47,29 @@ if [ -z "$program" ]; then
   exit 0
 fi
 
+section "demo sandbox"
+DEMO="$ROOT/build/demo"
+node tools/sandbox/fixture.mjs start "$DEMO/sandbox" demo
+stop_sandbox() { node tools/sandbox/fixture.mjs stop "$DEMO/sandbox" || true; }
+trap stop_sandbox EXIT
+endpoints="$(sed -n 's/^ZT_LOOPBACK_ENDPOINTS=//p' "$DEMO/sandbox/endpoints.env")"
+# A fresh data folder each run: the sandbox's chain is new each time too.
+rm -rf "$DEMO/appdata"
+node tools/sandbox/demo_folder.mjs demo "$DEMO/appdata"
+
+win() { printf 'Z:%s' "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" | tr / '\\'; }
+# Wine sets LOCALAPPDATA from its own profile, whatever the Unix value: the batch file sets
+# it for the program.
+printf '@echo off\r\nset "LOCALAPPDATA=%s"\r\nset "ZT_LOOPBACK_ENDPOINTS=%s"\r\n"%s"\r\n' \
+  "$(win "$DEMO/appdata")" "$endpoints" "$(win "$program")" > "$DEMO/run-demo.bat"
+
 section "starting $program"
+echo "data folder: $DEMO/appdata; services: $endpoints"
+status=0
 if [ -n "${DISPLAY:-}" ]; then
-  exec bash tools/wine-run.sh "$program"
+  bash tools/wine-run.sh cmd /c "$(win "$DEMO/run-demo.bat")" || status=$?
 else
-  exec xvfb-run -a bash tools/wine-run.sh "$program"
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash tools/wine-run.sh cmd /c "$(win "$DEMO/run-demo.bat")" || status=$?
 fi
+echo "$PROGRAM ended ($status)"
+exit "$status"

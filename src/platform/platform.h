@@ -48,7 +48,9 @@ bool ov_platform_raise_window(const std::string& window_class);
 // Starts a program (UTF-8 paths) with the shell's "open" verb in the given working folder (POSIX: false).
 bool ov_platform_start_program(const std::string& exe_path, const std::string& work_dir);
 // Opens an https address with the shell's "open" verb (the user's browser); any other address
-// is refused. False when refused or the shell failed (POSIX: false). A test may record instead.
+// is refused. False when refused or the shell failed (POSIX: false). A test may record instead:
+// through the test seam, or, for the whole program, by naming a file in ZT_URL_LOG (Windows),
+// to which each address is appended as a line.
 bool ov_platform_open_url(const std::string& url);
 // True when standard output is a terminal (console).
 bool ov_platform_stdout_is_terminal();

@@ -236,6 +236,24 @@ bool ov_platform_start_program(const std::string& exe_path, const std::string& w
 
 namespace {
 std::atomic<OvPlatformUrlRecorder> url_recorder{nullptr};
+
+// Whole-program tests under Wine set ZT_URL_LOG to a file: each address is appended there, one
+// a line, instead of starting a browser that the test machine does not have.
+bool log_url(const std::string& url)
+{
+    const DWORD n = GetEnvironmentVariableW(L"ZT_URL_LOG", nullptr, 0);
+    if (n <= 1) return false;
+    std::wstring path(n, L'\0');
+    path.resize(GetEnvironmentVariableW(L"ZT_URL_LOG", &path[0], n));
+    HANDLE f = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return true;  // recording was asked for: never fall back to the shell
+    const std::string line = url + "\n";
+    DWORD written = 0;
+    WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(f);
+    return true;
+}
 }
 
 void ov_platform_record_urls_for_test(OvPlatformUrlRecorder recorder)
@@ -250,6 +268,7 @@ bool ov_platform_open_url(const std::string& url)
         record(url);
         return true;
     }
+    if (log_url(url)) return true;
     const std::wstring wide = widen(url, CP_UTF8);
     HINSTANCE r = ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(r) > 32;

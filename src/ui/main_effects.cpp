@@ -58,11 +58,10 @@ void redraw_alert()
 
 void ask_update(const UiShellEffect& e)
 {
-    const int answer = MessageBoxW(ui_main.hwnd, utf8_to_wide(e.text).c_str(), utf8_to_wide(e.title).c_str(),
-                                   MB_ICONWARNING | MB_YESNO);
+    const bool yes = ui_note(ui_main.hwnd, utf8_to_wide(e.title), utf8_to_wide(e.text), {}, true);
     UiShellEvent ev;
     ev.kind = UiShellEventKind::update_answered;
-    ev.yes = answer == IDYES;
+    ev.yes = yes;
     ui_dispatch(std::move(ev));
 }
 

@@ -4,6 +4,7 @@
 #include "ui/buttons.h"
 #include "ui/kit_paint.h"
 #include "ui/model/layout.h"
+#include "ui/settings_window.h"
 #include "ui/theme_win.h"
 #include "ui/win_text.h"
 
@@ -149,6 +150,7 @@ void on_command(int id, int code)
     case ui_ctl_status_filter:
         if (code == CBN_SELCHANGE) ui_dispatch(UiShellEventKind::filters_changed);
         break;
+    case ui_ctl_settings: ui_open_settings(); break;
     case ui_ctl_close: SendMessageW(ui_main.hwnd, WM_CLOSE, 0, 0); break;
     case ui_ctl_version:
         if (code == STN_CLICKED) ui_dispatch(UiShellEventKind::version_clicked);

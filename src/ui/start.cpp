@@ -2,6 +2,10 @@
 
 #include "ui/image_decode.h"
 #include "ui/main_window.h"
+#include "ui/note_window.h"
+#include "ui/settings_window.h"
+
+#include <initializer_list>
 
 HWND ui_modeless[ui_modeless_slots] = {};
 
@@ -62,6 +66,8 @@ HBITMAP ui_load_banner(HINSTANCE instance)
 
 bool ui_offer_to_modeless(MSG* msg)
 {
+    for (HWND w : {ui_settings_window(), ui_note_window()})
+        if (w && IsDialogMessageW(w, msg)) return true;
     for (HWND w : ui_modeless)
         if (w && IsWindow(w) && IsDialogMessageW(w, msg)) return true;
     return false;

@@ -1,9 +1,12 @@
 #include "ui/win_text.h"
 
+#include "platform/platform.h"
 #include "platform/test_seams.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,27 @@ TEST(UiWinText, OpensOnlyTxidsThroughTheOpener)
     ov_platform_record_urls_for_test(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://whatsonchain.com/tx/" + txid_lower);
+}
+
+// The whole program's recorder: each address appended to the ZT_URL_LOG file, no browser.
+TEST(UiWinText, UrlLogRecordsInsteadOfOpening)
+{
+    wchar_t tmp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, tmp);
+    const std::wstring log = std::wstring(tmp) + L"zt-url-log.txt";
+    DeleteFileW(log.c_str());
+    SetEnvironmentVariableW(L"ZT_URL_LOG", log.c_str());
+    const std::string txid(64, 'b');
+    EXPECT_TRUE(ui_open_tx(txid));
+    EXPECT_TRUE(ui_open_tx(txid));
+    EXPECT_FALSE(ov_platform_open_url("http://example.com/"));  // refused before any recording
+    SetEnvironmentVariableW(L"ZT_URL_LOG", nullptr);
+    std::ifstream in(log.c_str(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "https://whatsonchain.com/tx/" + txid + "\n";
+    EXPECT_EQ(text, line + line);
+    in.close();
+    DeleteFileW(log.c_str());
 }
 
 }  // namespace

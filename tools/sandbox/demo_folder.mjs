@@ -1,0 +1,46 @@
+#!/usr/bin/env node
+// Writes a data folder in which the program finds the scenario's own wallet registered, as
+// Kelvo would leave it: <DIR>/Orvanet/wallets.json naming one wallet and its plain wallet
+// file. The program binds the only registered wallet at start-up, so no Kelvo is needed.
+// The wallet is the scenario's one marked "demo_folder": true.
+//
+//   node tools/sandbox/demo_folder.mjs SCENARIO DIR
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { readScenario } from './lib/scenario.mjs'
+
+export const DEMO_WALLET_ID = 'demo'
+
+// The files as {relative path: text}; Kelvo writes its registry with CR LF line ends.
+export function demoFolderFiles (scenario) {
+  const own = (scenario.wallets ?? []).filter(w => w.demo_folder === true)
+  if (own.length !== 1) throw new Error(`scenario ${scenario.name} must mark exactly one wallet "demo_folder"`)
+  const registry = JSON.stringify({ wallets: [{ id: DEMO_WALLET_ID, name: 'Demo wallet' }] }, null, 2)
+  const wallet = JSON.stringify({ mnemonic: own[0].mnemonic, version: 2, recv: [0, 0, 0, 0, 0, 0] }, null, 2)
+  return {
+    'Orvanet/wallets.json': registry.replaceAll('\n', '\r\n') + '\r\n',
+    [`Orvanet/wallets/${DEMO_WALLET_ID}/wallet.json`]: wallet
+  }
+}
+
+export function writeDemoFolder (scenario, dir) {
+  for (const [rel, text] of Object.entries(demoFolderFiles(scenario))) {
+    const path = join(dir, ...rel.split('/'))
+    mkdirSync(join(path, '..'), { recursive: true })
+    writeFileSync(path, text)
+  }
+}
+
+if (process.argv[1] && import.meta.url.endsWith(process.argv[1].split('/').pop())) {
+  const [scenario, dir] = process.argv.slice(2)
+  if (!scenario || !dir) {
+    process.stderr.write('usage: demo_folder.mjs SCENARIO DIR\n')
+    process.exit(2)
+  }
+  try {
+    writeDemoFolder(readScenario(scenario), dir)
+  } catch (err) {
+    process.stderr.write(`demo_folder: ${err.message}\n`)
+    process.exit(1)
+  }
+}
