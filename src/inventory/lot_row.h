@@ -20,6 +20,7 @@ struct OvKelvoOrdRow {
     std::string dec;        // token decimals as reported; carried, never applied
     std::string token_id;
     std::vector<std::string> outpoints;  // members of a merged token balance, first = origin
+    std::vector<std::string> outpoint_amts;  // each member's own amount, in the order of outpoints
     bool named = false;        // name is a proper display name (not empty, not ticker-like)
     bool own_unnamed = false;  // inscribed by this wallet and not named
     std::string art_class;     // "Artwork", "Certificate" or empty

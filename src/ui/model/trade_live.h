@@ -1,0 +1,18 @@
+// The trading workers' outside calls bound to the wallet library, for the windows to hand to
+// the worker functions. Workers only: these calls take ov_kelvo_state_lock and make requests.
+#pragma once
+
+#include "ui/model/trade_buy.h"
+#include "ui/model/trade_cancel.h"
+#include "ui/model/trade_complete.h"
+#include "ui/model/trade_list.h"
+
+UiListWorkerCalls ui_list_worker_live();
+UiCancelWorkerCalls ui_cancel_worker_live();
+// The offer builder and the fill come from the engine; the rest is bound here.
+UiBuyWorkerCalls ui_buy_worker_live(std::function<std::string(const UiBuyDraft&)> build_offer);
+UiFillWorkerCalls ui_fill_worker_live(std::function<std::string(const UiCompleteRow&, std::string&)> fill);
+// The Complete tile's offer checks (explorer requests: a worker's).
+UiOfferChecks ui_complete_offer_checks_live();
+// The user's key as the trade decisions compare it: the held wallet's, lower-cased.
+std::string ui_user_key_live();
