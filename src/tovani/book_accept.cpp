@@ -84,6 +84,32 @@ void tovani_drop_conflicting_legacy(std::vector<TovaniBookPost>& posts)
                 posts.end());
 }
 
+void tovani_drop_replayed_copies(std::vector<TovaniBookPost>& posts)
+{
+    std::set<std::string> named;
+    for (const auto& p : posts) {
+        named.insert(lower_string(json_string_field(p.payload, "listing")));
+        named.insert(lower_string(json_string_field(p.payload, "offer")));
+    }
+    using Copy = std::pair<bool, std::string>;  // (not named by another post, txid): the least is kept
+    std::map<std::pair<std::string, std::string>, Copy> keeper;
+    auto key_of = [](const TovaniBookPost& p) {
+        return std::make_pair(lower_string(json_string_field(p.payload, "pubkey")),
+                              json_string_field(p.payload, "sig"));
+    };
+    for (const auto& p : posts) {
+        const Copy c{named.count(p.txid) == 0, p.txid};
+        auto it = keeper.find(key_of(p));
+        if (it == keeper.end() || c < it->second) keeper[key_of(p)] = c;
+    }
+    posts.erase(std::remove_if(posts.begin(), posts.end(),
+                               [&](const TovaniBookPost& p) {
+                                   return !json_string_field(p.payload, "sig").empty() &&
+                                          keeper[key_of(p)].second != p.txid;
+                               }),
+                posts.end());
+}
+
 void tovani_sort_book_posts(std::vector<TovaniBookPost>& posts)
 {
     std::map<std::string, int64_t> listing_ts;

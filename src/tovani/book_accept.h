@@ -25,6 +25,10 @@ bool tovani_accept_post(const std::string& txid, nlohmann::json tx, int64_t now,
 // Drops every digest-less post whose (key, type, ts) another digest-less post shares with
 // different trade fields.
 void tovani_drop_conflicting_legacy(std::vector<TovaniBookPost>& posts);
+// Keeps one transaction of each signed post that several transactions carry (same author key
+// and signature: anyone can pay for a copy of a post already on chain). The copy that another
+// post names as its listing or offer is kept, else the one of the lowest txid.
+void tovani_drop_replayed_copies(std::vector<TovaniBookPost>& posts);
 // Replay order: a listing at its own time; any other post at the later of its own time and
 // that of the listing it names (when gathered); equal times put listings first, then txids
 // ascending bytewise.

@@ -233,6 +233,7 @@ bool tovani_book_fetch_posts(std::vector<TovaniBookPost>& posts, std::string& er
     fetch_all(ctx);
     posts = std::move(ctx.posts);
     tovani_drop_conflicting_legacy(posts);
+    tovani_drop_replayed_copies(posts);
     tovani_sort_book_posts(posts);
     std::unordered_set<std::string> failed(ctx.failed.begin(), ctx.failed.end());
     for (const auto& t : txids)

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "tovani/book_gather.h"
 #include "tovani/book_overlay.h"
+#include "tovani/offer_release.h"
 #include "tovani/token_meta.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ bool tovani_book_load(std::vector<TovaniListingRow>& rows, std::string& err, std
     for (auto& row : rows)
         if (row.name.empty() || row.sym.empty() || row.icon.empty())
             tovani_token_meta(row.origin, row.kind, row.name, row.sym, row.icon);
+    if (failed_txids.empty()) tovani_release_closed_offers(posts, rows);
     return true;
 }
 

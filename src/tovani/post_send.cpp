@@ -5,6 +5,8 @@
 #include "chain/address.h"
 #include "coins/offer_locks.h"
 #include "coins/pay_flow.h"
+#include "tovani/lot_rules.h"
+#include "tovani/offer_checks.h"
 #include "tovani/post_digest.h"
 #include "wallet/paymail.h"
 #include "wallet/record_sign.h"
@@ -63,6 +65,51 @@ std::string post_type(const std::string& payload)
     return type != doc.end() && type->is_string() ? type->get<std::string>() : "";
 }
 
+// A buy offer's coins were locked when it was built; a tv_buy that does not go out frees them.
+std::string release_failed_buy(const json& post, const std::string& text)
+{
+    auto offer = post.find("offer");
+    if (post.value("type", json()) == "tv_buy" && offer != post.end() && offer->is_string())
+        ov_kelvo_unlock_offer_coins(offer->get<std::string>());
+    return text;
+}
+
+std::string sign_and_pay(json& post, bool house_fee)
+{
+    post["protocol"] = "OV-Tovani";
+    post["location"] = "tovani";
+    if (post.value("type", json()) == "tv_list") {
+        const std::string lot_error = tovani_listing_lot_check(post);
+        if (!lot_error.empty()) return lot_error;
+    }
+    std::string error;
+    if (stamp_author(post, error)) {
+        post["enc_pub"] = tovani_post_digest(post);
+        if (!ov_record_sign(post, error) && error.empty()) error = "could not sign";
+    }
+    if (!error.empty()) return release_failed_buy(post, "error: " + error);
+    if (tovani_post_digest_check(post) != TovaniDigest::match)
+        return release_failed_buy(post, "error: the post changed while it was signed. Nothing was paid.");
+    return ov_kelvo_post_tovani(post.dump(), house_fee);
+}
+
+std::string pay_post(const std::string& payload, bool house_fee, const std::vector<std::string>& offer_inputs,
+                     bool buy)
+{
+    if (!ov_kelvo_is_connected()) return kNotConnected;
+    if (payload.empty()) return "error: empty Tovani payload.";
+    std::unique_lock<std::recursive_mutex> lock(ov_kelvo_state_lock);
+    std::vector<TxOutput> outputs;
+    std::string error;
+    if (!tovani_post_outputs(payload, house_fee, outputs, error)) return error;
+    const std::string paid = ov_kelvo_pay_outputs(lock, outputs, offer_inputs.empty() ? nullptr : &offer_inputs);
+    if (paid.rfind("success", 0) == 0 && buy) {
+        if (!lock.owns_lock()) lock.lock();
+        ov_kelvo_add_offer_locks(offer_inputs);
+    }
+    return paid;
+}
+
 }  // namespace
 
 bool tovani_post_outputs(const std::string& payload, bool house_fee, std::vector<TxOutput>& outputs,
@@ -87,33 +134,18 @@ bool tovani_post_outputs(const std::string& payload, bool house_fee, std::vector
 std::string tovani_post_send(json& post, bool house_fee)
 {
     if (!post.is_object()) return "error: could not sign";
-    post["protocol"] = "OV-Tovani";
-    post["location"] = "tovani";
-    std::string error;
-    if (stamp_author(post, error)) {
-        post["enc_pub"] = tovani_post_digest(post);
-        if (!ov_record_sign(post, error) && error.empty()) error = "could not sign";
-    }
-    if (!error.empty()) return "error: " + error;
-    if (tovani_post_digest_check(post) != TovaniDigest::match)
-        return "error: the post changed while it was signed. Nothing was paid.";
-    return ov_kelvo_post_tovani(post.dump(), house_fee);
+    return sign_and_pay(post, house_fee);
 }
 
 std::string ov_kelvo_post_tovani(const std::string& payload, bool house_fee)
 {
-    if (!ov_kelvo_is_connected()) return kNotConnected;
-    if (payload.empty()) return "error: empty Tovani payload.";
-    std::unique_lock<std::recursive_mutex> lock(ov_kelvo_state_lock);
-    std::vector<TxOutput> outputs;
-    std::string error;
-    if (!tovani_post_outputs(payload, house_fee, outputs, error)) return error;
     std::vector<std::string> offer_inputs;
     ov_kelvo_offer_outpoints(payload, offer_inputs);
-    const std::string paid = ov_kelvo_pay_outputs(lock, outputs, offer_inputs.empty() ? nullptr : &offer_inputs);
-    if (paid.rfind("success", 0) == 0 && post_type(payload) == "tv_buy" && !offer_inputs.empty()) {
-        if (!lock.owns_lock()) lock.lock();
-        ov_kelvo_add_offer_locks(offer_inputs);
+    const bool buy = !offer_inputs.empty() && post_type(payload) == "tv_buy";
+    const std::string paid = pay_post(payload, house_fee, offer_inputs, buy);
+    if (buy && paid.rfind("success", 0) != 0) {
+        std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+        ov_kelvo_remove_offer_locks(offer_inputs);
     }
     return paid;
 }

@@ -3,6 +3,8 @@
 // product API. Any thread.
 #pragma once
 
+#include "tovani/offer_fill.h"
+
 #include <cstddef>
 
 // Empties the post transaction cache (takes its mutex).
@@ -11,3 +13,5 @@ void tovani_tx_cache_clear_for_test();
 size_t tovani_tx_cache_size_for_test();
 // Empties the token metadata cache (takes the token metadata lock).
 void tovani_token_meta_clear_for_test();
+// Replaces the fill's wait for the explorer (takes its mutex).
+void tovani_fill_settings_set_for_test(const TovaniFillSettings& settings);
