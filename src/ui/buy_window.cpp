@@ -206,8 +206,9 @@ void ui_open_buy()
     const UiShellEnv env = ui_current_env();
     const int index = ui_shell_selected_index(ui_main.shell);
     const TovaniListingRow* selected = index < 0 ? nullptr : &ui_main.shell.book_rows[static_cast<size_t>(index)];
+    const std::string user_key = lower_string(env.user_key);
     const std::string refusal = ui_buy_open_refusal(env.connected, ov_kelvo_held_view()->handle,
-                                                    ov_settings()->paymail_domain, selected, lower_string(env.user_key));
+                                                    ov_settings()->paymail_domain, selected, user_key);
     if (!refusal.empty()) {
         buy_note(ui_main.hwnd, refusal);
         return;

@@ -3,6 +3,7 @@
 #include "ui/trade_windows.h"
 
 #include "ui/model/trade_buy.h"
+#include "ui/model/trade_cancel.h"
 #include "ui/model/trade_list.h"
 #include "ui/model/trade_live.h"
 #include "ui/model/worker_queue.h"
@@ -10,6 +11,7 @@
 #include <memory>
 
 std::function<std::string(std::vector<OvKelvoOrdRow>& lots)> ui_lots_load_call;
+std::unique_ptr<UiCancelJob> ui_pending_cancel_job;
 
 std::unique_ptr<UiListDraft> ui_pending_list_job;
 std::unique_ptr<UiBuyDraft> ui_pending_buy_job;
@@ -55,6 +57,22 @@ bool ui_start_trade_worker(UiShellWorker worker)
         return ui_start_worker([draft = std::move(draft)] {
             post_action_done(UiShellAction::buy_offer, false,
                              ui_buy_worker_run(draft, ui_buy_worker_live(ui_build_offer_live)));
+        });
+    }
+    case UiShellWorker::cancel:
+    case UiShellWorker::offer_cancel: {
+        if (!ui_pending_cancel_job) return false;
+        UiCancelJob job = std::move(*ui_pending_cancel_job);
+        ui_pending_cancel_job.reset();
+        if (worker == UiShellWorker::cancel) {
+            return ui_start_worker([job = std::move(job)] {
+                post_action_done(UiShellAction::cancel, false,
+                                 ui_cancel_worker_run(job.post, job.listing, job.utxo, ui_cancel_worker_live()));
+            });
+        }
+        return ui_start_worker([job = std::move(job)] {
+            post_action_done(UiShellAction::offer_cancel, false,
+                             ui_offer_cancel_worker_run(job.post, job.offer_hex, ui_offer_cancel_live));
         });
     }
     default: return false;

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -352,6 +355,107 @@ TEST_F(TradeWindows, PostOfferOnAListingGoneFromTheBookIsANote)
     EXPECT_NE(note_text(note).find(L"Pick a live listing."), std::wstring::npos);
     PostMessageW(note, WM_COMMAND, IDOK, 0);
     pump_until([] { return FindWindowW(L"#32770", L"Buy") == nullptr; }, 5000);
+}
+
+UiOfferCancelRequest offer_request()
+{
+    UiOfferCancelRequest r;
+    r.listing = std::string(64, '1');
+    r.offer = std::string(64, '9');
+    r.offer_hex = "0100";
+    r.item = "KORN";
+    r.qty = "100";
+    r.pay_sats = 10000000;
+    r.seller = "seller@tovani.test";
+    return r;
+}
+
+// Presses a button of the offer-cancel window from another thread once it shows (the window
+// runs its own loop on this one); the first time it also saves the window's picture.
+std::thread press_offer_cancel(int id, bool screenshot, std::atomic<bool>& pressed)
+{
+    return std::thread([id, screenshot, &pressed] {
+        HWND w = nullptr;
+        for (int i = 0; i < 500 && !(w = FindWindowW(L"OrvanetTovaniOfferCancel", nullptr)); ++i) Sleep(10);
+        if (!w) return;
+        Sleep(400);
+        if (screenshot) {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the PNG writer is a COM object
+            RECT c{};
+            GetClientRect(w, &c);
+            UiTestCanvas canvas(c.right, c.bottom);
+            HDC dc = GetDC(w);
+            BitBlt(canvas.dc, 0, 0, canvas.w, canvas.h, dc, 0, 0, SRCCOPY);
+            ReleaseDC(w, dc);
+            GdiFlush();
+            ui_test_save_png(ui_test_screenshot_path(L"offer-cancel-window.png"), canvas.px, canvas.w, canvas.h);
+            CoUninitialize();
+        }
+        PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        pressed = true;
+    });
+}
+
+TEST_F(TradeWindows, TheOfferCancelWindowAnswersItsButtonAndFreesTheMainWindow)
+{
+    const UiOfferCancelRequest request = offer_request();
+    std::atomic<bool> pressed{false};
+    std::thread back = press_offer_cancel(ui_offer_cancel_back, true, pressed);
+    EXPECT_FALSE(ui_confirm_offer_cancel(request));
+    back.join();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(IsWindowEnabled(ui_main.hwnd));
+    EXPECT_EQ(ui_offer_cancel_hwnd, nullptr);
+
+    pressed = false;
+    std::thread confirm = press_offer_cancel(ui_offer_cancel_confirm, false, pressed);
+    EXPECT_TRUE(ui_confirm_offer_cancel(request));
+    confirm.join();
+    EXPECT_TRUE(IsWindowEnabled(ui_main.hwnd));
+    EXPECT_FALSE(ui_main.shell.busy);
+}
+
+TEST_F(TradeWindows, AConfirmedOfferCancelAsksForItsWorker)
+{
+    std::atomic<bool> pressed{false};
+    std::thread confirm = press_offer_cancel(ui_offer_cancel_confirm, false, pressed);
+    ui_refuse_worker_starts_for_test(true);
+    ui_start_offer_cancel(offer_request());
+    ui_refuse_worker_starts_for_test(false);
+    confirm.join();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(text_of(ui_main_control(ui_ctl_status)), L"error: could not start a worker");
+    EXPECT_EQ(ui_pending_cancel_job, nullptr);
+}
+
+TEST_F(TradeWindows, AnOfferCancelWhileBusyOrWithoutItsHexStopsBeforeTheWindow)
+{
+    ui_main.shell.busy = true;
+    ui_start_offer_cancel(offer_request());
+    ui_main.shell.busy = false;
+    EXPECT_EQ(status_line(), L"Already working");
+    EXPECT_EQ(FindWindowW(L"OrvanetTovaniOfferCancel", nullptr), nullptr);
+
+    UiOfferCancelRequest request = offer_request();
+    request.offer_hex.clear();
+    ui_start_offer_cancel(request);
+    HWND note = find_note(L"Cancel offer");
+    ASSERT_NE(note, nullptr);
+    EXPECT_NE(note_text(note).find(L"Refresh the book, then cancel this offer."), std::wstring::npos);
+    PostMessageW(note, WM_COMMAND, IDOK, 0);
+    pump_until([] { return FindWindowW(L"#32770", L"Cancel offer") == nullptr; }, 5000);
+    EXPECT_FALSE(ui_main.shell.busy);
+}
+
+TEST_F(TradeWindows, TheCancelTileWithoutASelectionIsANote)
+{
+    SendMessageW(ui_main.hwnd, WM_COMMAND, MAKEWPARAM(ui_ctl_cancel_tile, BN_CLICKED), 0);
+    HWND note = find_note(L"Cancel");
+    ASSERT_NE(note, nullptr);
+    EXPECT_NE(note_text(note).find(L"Select a listing (yours to unlist, or one you offered on)."), std::wstring::npos);
+    PostMessageW(note, WM_COMMAND, IDOK, 0);
+    pump_until([] { return FindWindowW(L"#32770", L"Cancel") == nullptr; }, 5000);
+    EXPECT_FALSE(ui_main.shell.busy);
 }
 
 }  // namespace
