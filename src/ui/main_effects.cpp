@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "ui/kit_paint.h"
 #include "ui/note.h"
+#include "ui/trade_windows.h"
 #include "ui/win_text.h"
 #include "wallet/wallet_load.h"
 
@@ -113,7 +114,7 @@ void carry_out(const UiShellEffect& e)
     case UiShellEffectKind::show_note:
         ui_note(ui_main.hwnd, utf8_to_wide(e.title), utf8_to_wide(e.text), e.txids, false);
         break;
-    case UiShellEffectKind::open_list_window:
+    case UiShellEffectKind::open_list_window: ui_open_list_window(); break;
     case UiShellEffectKind::open_history_window: break;  // those windows come with their own work
     case UiShellEffectKind::set_version_label:
         set_text(ui_ctl_version, e.text);

@@ -6,6 +6,7 @@
 #include "ui/model/layout.h"
 #include "ui/settings_window.h"
 #include "ui/theme_win.h"
+#include "ui/trade_windows.h"
 #include "ui/win_text.h"
 
 #include <commctrl.h>
@@ -140,6 +141,9 @@ void on_command(int id, int code)
     case ui_ctl_connect: ui_dispatch(UiShellEventKind::connect_pressed); break;
     case ui_ctl_unbind: ui_dispatch(UiShellEventKind::unbind_pressed); break;
     case ui_ctl_refresh: ui_dispatch(UiShellEventKind::refresh_pressed); break;
+    case ui_ctl_list_tile: ui_open_list(); break;
+    case ui_ctl_buy_tile: ui_open_buy(); break;
+    case ui_ctl_cancel_tile: ui_on_cancel(); break;
     case ui_ctl_header_refresh: ui_dispatch(UiShellEventKind::header_refresh_pressed); break;
     case ui_ctl_copy: ui_dispatch(UiShellEventKind::copy_pressed); break;
     case ui_ctl_search:

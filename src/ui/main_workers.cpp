@@ -11,6 +11,7 @@
 #include "ui/model/texts.h"
 #include "ui/model/update_fetch.h"
 #include "ui/model/worker_queue.h"
+#include "ui/trade_windows.h"
 #include "wallet/connect.h"
 
 namespace {
@@ -77,7 +78,7 @@ bool ui_start_shell_worker(UiShellWorker worker)
         const std::string page = ov_settings()->product_page;
         return ui_start_worker([page] { update_check_worker(page); });
     }
-    default: return false;  // the windows that build these jobs are not part of this program yet
+    default: return ui_start_trade_worker(worker);
     }
 }
 

@@ -4,6 +4,9 @@
 #include "base/text.h"
 #include "coins/reserve_ledger.h"
 #include "tovani/lot_checks.h"
+#include "tovani/offer_build.h"
+#include "tovani/offer_cancel.h"
+#include "tovani/offer_fill.h"
 #include "tovani/offer_checks.h"
 #include "tovani/post_send.h"
 #include "tovani/token_meta.h"
@@ -72,4 +75,24 @@ UiFillWorkerCalls ui_fill_worker_live(std::function<std::string(const UiComplete
 UiOfferChecks ui_complete_offer_checks_live()
 {
     return {ov_kelvo_offer_spends_listing, ov_kelvo_offer_status};
+}
+
+std::string ui_build_offer_live(const UiBuyDraft& draft)
+{
+    return ov_kelvo_build_offer(draft.utxo, draft.origin, draft.kind, draft.qty, draft.pay_sats, draft.pay_addr,
+                                draft.ord_addr);
+}
+
+std::string ui_fill_live(const UiCompleteRow& row, std::string& new_utxo)
+{
+    return ov_kelvo_fill_offer(row.offer_hex, row.listing_txid, row.listing_utxo, row.pay_sats, row.offer_qty,
+                               row.buyer_ord, &new_utxo, nullptr);
+}
+
+std::string ui_offer_cancel_live(nlohmann::json& post, const std::string& offer_hex)
+{
+    // The engine writes its own post from these fields (the handle is the wallet's).
+    const std::string listing = post.value("listing", std::string());
+    const std::string offer = post.value("offer", std::string());
+    return tovani_offer_cancel(listing, offer, offer_hex);
 }

@@ -14,5 +14,11 @@ UiBuyWorkerCalls ui_buy_worker_live(std::function<std::string(const UiBuyDraft&)
 UiFillWorkerCalls ui_fill_worker_live(std::function<std::string(const UiCompleteRow&, std::string&)> fill);
 // The Complete tile's offer checks (explorer requests: a worker's).
 UiOfferChecks ui_complete_offer_checks_live();
+// The engine's calls the windows hand to the workers: the half-signed offer for a draft, the fill
+// of a Complete card (its listing's new lot outpoint set on success) and the offer cancel
+// (post, one buyer coin paid back, the rest unlocked). Workers only.
+std::string ui_build_offer_live(const UiBuyDraft& draft);
+std::string ui_fill_live(const UiCompleteRow& row, std::string& new_utxo);
+std::string ui_offer_cancel_live(nlohmann::json& post, const std::string& offer_hex);
 // The user's key as the trade decisions compare it: the held wallet's, lower-cased.
 std::string ui_user_key_live();
