@@ -290,4 +290,30 @@ TEST(ChartGeometry, HugeValuesStayInsideThePlot)
     EXPECT_EQ(g.in_line[1].x, g.area.right);
 }
 
+TEST(HistoryLayout, ControlsFollowTheClientSize)
+{
+    const auto rects = ui_history_layout_rects(810 - 16, 430 - 39);
+    ASSERT_EQ(rects.size(), 6u);
+    EXPECT_EQ(rects[1].id, ui_history_list);
+    EXPECT_EQ(rects[1].rect.right, 16 + 794 - 32);
+    EXPECT_EQ(rects[1].rect.bottom, 52 + 391 - 114);
+    EXPECT_EQ(rects[5].id, ui_history_close);
+    EXPECT_EQ(rects[5].rect.left, 446);
+    EXPECT_EQ(rects[5].rect.top, 52 + 277 + 10);
+    const auto tiny = ui_history_layout_rects(10, 10);
+    EXPECT_EQ(tiny[1].rect.right - tiny[1].rect.left, 80);
+    EXPECT_EQ(tiny[1].rect.bottom - tiny[1].rect.top, 80);
+}
+
+TEST(ChartLayout, ThePlotTakesTheRest)
+{
+    const auto rects = ui_chart_layout_rects(704, 441);
+    ASSERT_EQ(rects.size(), 5u);
+    EXPECT_EQ(rects[3].id, ui_chart_plot);
+    EXPECT_EQ(rects[3].rect.right - rects[3].rect.left, 672);
+    EXPECT_EQ(rects[3].rect.bottom - rects[3].rect.top, 441 - 158);
+    EXPECT_EQ(rects[4].rect.top, 441 - 158 + 90);
+    EXPECT_EQ(ui_chart_layout_rects(0, 0)[3].rect.bottom, 80 + 80);
+}
+
 } // namespace

@@ -170,3 +170,16 @@ UiChartGeometry ui_chart_geometry(const UiRect& rect, const UiChartData& data)
     g.caption_text = caption_text(data.labels);
     return g;
 }
+
+std::vector<UiPlacedControl> ui_chart_layout_rects(int client_width, int client_height)
+{
+    const int w = std::max(client_width - 32, 80);
+    const int h = std::max(client_height - 158, 80);
+    return {
+        {ui_chart_range_combo, {16, 14, 16 + 160, 14 + 26}},
+        {ui_chart_mode_combo, {188, 14, 188 + 120, 14 + 26}},
+        {ui_chart_summary, {16, 48, 16 + w, 48 + 28}},
+        {ui_chart_plot, {16, 80, 16 + w, 80 + h}},
+        {ui_chart_close, {16, h + 90, 16 + 120, h + 90 + 34}},
+    };
+}

@@ -54,3 +54,8 @@ struct UiChartGeometry {
 };
 // The plot of data inside rect (client coordinates of the plot window).
 UiChartGeometry ui_chart_geometry(const UiRect& rect, const UiChartData& data);
+
+// Control ids of the Chart window.
+enum UiChartId { ui_chart_range_combo = 1630, ui_chart_mode_combo, ui_chart_summary, ui_chart_plot, ui_chart_close };
+// Where the Chart window's controls go for a client size.
+std::vector<UiPlacedControl> ui_chart_layout_rects(int client_width, int client_height);

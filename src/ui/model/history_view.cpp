@@ -2,6 +2,8 @@
 
 #include "ui/model/amounts.h"
 
+#include <algorithm>
+
 std::string ui_history_action_label(const TovaniActivityRow& row)
 {
     if (row.type == "tv_list") return "Listed";
@@ -57,4 +59,19 @@ std::string ui_history_offer_hex(const std::vector<TovaniListingRow>& book, cons
         }
     }
     return hex;
+}
+
+std::vector<UiPlacedControl> ui_history_layout_rects(int client_width, int client_height)
+{
+    const int w = std::max(client_width - 32, 80);
+    const int h = std::max(client_height - 114, 80);
+    const int y = 52 + h + 10;
+    return {
+        {ui_history_hint, {16, 12, 16 + w, 12 + 36}},
+        {ui_history_list, {16, 52, 16 + w, 52 + h}},
+        {ui_history_cancel_offer, {16, y, 16 + 140, y + 34}},
+        {ui_history_open_chain, {166, y, 166 + 140, y + 34}},
+        {ui_history_chart, {316, y, 316 + 120, y + 34}},
+        {ui_history_close, {446, y, 446 + 120, y + 34}},
+    };
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tovani/book_rows.h"
+#include "ui/model/layout.h"
 #include "ui/model/local_time.h"
 
 #include <string>
@@ -26,3 +27,15 @@ std::string ui_history_cancel_refusal(const TovaniActivityRow* selected);
 // book no longer has it.
 std::string ui_history_offer_hex(const std::vector<TovaniListingRow>& book, const std::string& listing_txid,
                                  const std::string& offer_txid);
+
+// Control ids of the History window.
+enum UiHistoryId {
+    ui_history_list = 1620,
+    ui_history_close = 1621,
+    ui_history_cancel_offer = 1622,
+    ui_history_open_chain = 1623,
+    ui_history_hint = 1624,
+    ui_history_chart = 1625,
+};
+// Where the History window's controls go for a client size (hint, list, four buttons).
+std::vector<UiPlacedControl> ui_history_layout_rects(int client_width, int client_height);
