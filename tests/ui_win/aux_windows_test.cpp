@@ -359,6 +359,25 @@ TEST_F(AuxWindows, HistoryTileWithoutAWalletRefuses)
     EXPECT_FALSE(ui_main.shell.busy);
 }
 
+// With a wallet the tile starts the history worker: busy, the tile waits; the engine's load
+// fails at the closed port, so the note tells and no window opens.
+TEST_F(AuxWindows, HistoryTileLoadsOnAWorker)
+{
+    hold_wallet(true);
+    command(ui_main.hwnd, ui_ctl_history_tile);
+    EXPECT_TRUE(ui_main.shell.busy);
+    EXPECT_EQ(ui_main.shell.busy_action, UiShellAction::history_load);
+    EXPECT_EQ(ui_main.shell.busy_button, ui_ctl_history_tile);
+    EXPECT_EQ(text_of(ui_main.hwnd, ui_ctl_history_tile).rfind(L"Wait", 0), 0u);
+    EXPECT_EQ(text_of(ui_main.hwnd, ui_ctl_status).rfind(L"Loading your Zelmar Tovani history", 0), 0u);
+    ASSERT_TRUE(pump_until([] { return !notes.empty(); }, 20000));
+    EXPECT_EQ(notes[0].first, L"History");
+    EXPECT_EQ(notes[0].second.rfind(L"error:", 0), 0u);
+    EXPECT_EQ(ui_history_hwnd, nullptr);
+    EXPECT_FALSE(ui_main.shell.busy_action == UiShellAction::history_load && ui_main.shell.busy);
+    EXPECT_EQ(text_of(ui_main.hwnd, ui_ctl_history_tile), L"History");
+}
+
 class HistoryWindow : public AuxWindows {
 protected:
     HWND open_with(std::vector<TovaniActivityRow> rows)
