@@ -75,7 +75,10 @@ void send_report(HWND hwnd)
     const std::string refusal = ui_report_refusal(connected, view->handle, text);
     if (!refusal.empty()) return note(refusal);
     const std::string report = ui_report_text(text).utf8;
-    nlohmann::json record = nlohmann::json::parse(ui_report_record(view->handle, ov_settings()->architect_handle));
+    // The record is built from our own texts; a parse that fails anyway is refused, not thrown.
+    nlohmann::json record =
+        nlohmann::json::parse(ui_report_record(view->handle, ov_settings()->architect_handle), nullptr, false);
+    if (record.is_discarded()) return note("Could not encrypt.");
     std::string err;
     if (!ov_kelvo_load_encryption_keys(report, err)) return note(err.empty() ? "Could not encrypt." : err);
     if (!ov_record_sign(record, err)) return note(err);

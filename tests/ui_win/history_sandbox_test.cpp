@@ -163,6 +163,16 @@ TEST_F(HistorySandbox, TheTileShowsTheEnginesHistoryOfTheWallet)
         open += want[i].open_offer ? 1 : 0;
     }
     EXPECT_EQ(open, 1);  // the seeded book leaves the buyer one open offer
+    RedrawWindow(ui_history_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump_until([] { return false; }, 150);
+    RECT client{};
+    GetClientRect(ui_history_hwnd, &client);
+    UiTestCanvas canvas(client.right, client.bottom);
+    HDC dc = GetDC(ui_history_hwnd);
+    BitBlt(canvas.dc, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(ui_history_hwnd, dc);
+    EXPECT_TRUE(ui_test_save_png(ui_test_screenshot_path(L"history-sandbox.png"), canvas.px, client.right,
+                                 client.bottom));
 
     // The load reached the sandbox's home server (the book's posts come from there).
     json log;
