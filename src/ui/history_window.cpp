@@ -15,7 +15,7 @@
 #include <commctrl.h>
 
 HWND ui_history_hwnd = nullptr;
-void (*ui_history_start_offer_cancel)(const UiOfferCancelRequest& request) = nullptr;
+void (*ui_history_start_offer_cancel)(const UiHistoryOfferCancel& request) = nullptr;
 
 namespace {
 
@@ -98,14 +98,14 @@ void cancel_selected(HWND hwnd)
     if (!refusal.empty()) return note(refusal);
     // The cancel would be refused once the window is gone; say so while it is still there.
     if (ui_main.shell.busy) return note(ui_text_already_working);
-    UiOfferCancelRequest req;
-    req.listing_txid = row->listing;
-    req.offer_txid = row->txid;
+    UiHistoryOfferCancel req;
+    req.listing = row->listing;
+    req.offer = row->txid;
     req.offer_hex = ui_history_offer_hex(ui_main.shell.book_rows, row->listing, row->txid);
     req.item = row->name.empty() ? row->origin : row->name;
     req.qty = row->qty;
     req.pay_sats = row->sats;
-    req.counterparty = row->counterparty;
+    req.seller = row->counterparty;
     DestroyWindow(hwnd);
     if (ui_history_start_offer_cancel) ui_history_start_offer_cancel(req);
 }

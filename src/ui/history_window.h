@@ -22,13 +22,15 @@ LRESULT CALLBACK ui_history_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void ui_fill_history_list(HWND list);
 void ui_history_layout(HWND hwnd);
 
-// What "Cancel offer" hands to the offer-cancel step for a confirmed open offer.
-struct UiOfferCancelRequest {
-    std::string listing_txid, offer_txid, offer_hex;  // hex "" when the loaded book lost it
-    std::string item, qty;
+// What "Cancel offer" hands to the offer-cancel step for an open offer of the user's (the
+// fields of the trading windows' offer-cancel request, so that it maps one to one).
+struct UiHistoryOfferCancel {
+    std::string listing, offer;  // the listing's and the "tv_buy" post's txids
+    std::string offer_hex;       // "" when the loaded book no longer has the offer
+    std::string item, qty;       // item: the name, else the origin
     int64_t pay_sats = 0;
-    std::string counterparty;
+    std::string seller;          // the row's counterparty
 };
 // The offer-cancel step the trading windows install; while none is, the History window
 // closes and nothing is posted.
-extern void (*ui_history_start_offer_cancel)(const UiOfferCancelRequest& request);
+extern void (*ui_history_start_offer_cancel)(const UiHistoryOfferCancel& request);

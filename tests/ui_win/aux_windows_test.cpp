@@ -34,7 +34,7 @@ namespace {
 constexpr int64_t fixed_now = 1800000000;
 std::vector<std::pair<std::wstring, std::wstring>> notes;
 std::vector<std::string> urls;
-std::vector<UiOfferCancelRequest> cancels;
+std::vector<UiHistoryOfferCancel> cancels;
 
 bool record_note(const std::wstring& title, const std::wstring& text, bool)
 {
@@ -45,7 +45,7 @@ void record_url(const std::string& url)
 {
     urls.push_back(url);
 }
-void record_cancel(const UiOfferCancelRequest& r)
+void record_cancel(const UiHistoryOfferCancel& r)
 {
     cancels.push_back(r);
 }
@@ -471,15 +471,24 @@ TEST_F(HistoryWindow, OpenOnChainAndCancelOffer)
     EXPECT_EQ(notes[0].second, L"That row is not an open offer of yours.");
     EXPECT_TRUE(cancels.empty());
 
+    // The offer's hex comes from the loaded book: the listing's row, the offer by its txid.
+    TovaniListingRow listing;
+    listing.txid = std::string(64, 'f');
+    TovaniOffer stale, offer;
+    stale.txid = offer.txid = std::string(64, 'c');
+    stale.offer = "00";
+    offer.offer = "0100beef";
+    listing.offers = {stale, offer};
+    ui_main.shell.book_rows = {listing};
     select(list, 2);
     command(history, ui_history_cancel_offer);
     EXPECT_FALSE(IsWindow(history));
     ASSERT_EQ(cancels.size(), 1u);
-    EXPECT_EQ(cancels[0].offer_txid, std::string(64, 'c'));
-    EXPECT_EQ(cancels[0].listing_txid, std::string(64, 'f'));
-    EXPECT_EQ(cancels[0].offer_hex, "");  // no book loaded
+    EXPECT_EQ(cancels[0].offer, std::string(64, 'c'));
+    EXPECT_EQ(cancels[0].listing, std::string(64, 'f'));
+    EXPECT_EQ(cancels[0].offer_hex, "0100beef");  // the last match
     EXPECT_EQ(cancels[0].pay_sats, 50000000);
-    EXPECT_EQ(cancels[0].counterparty, "bob");
+    EXPECT_EQ(cancels[0].seller, "bob");
     EXPECT_EQ(cancels[0].item, "Pebble");
 }
 
