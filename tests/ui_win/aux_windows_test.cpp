@@ -440,6 +440,19 @@ TEST_F(HistoryWindow, ShowsTheLoadedRowsInEightColumns)
     EXPECT_TRUE(screenshot(history, L"history.png"));
 }
 
+// A press of the tile while the window is open only raises it: no new load.
+TEST_F(HistoryWindow, TheTileRaisesAnOpenWindow)
+{
+    HWND history = open_with(history_fixture());
+    ASSERT_NE(history, nullptr);
+    hold_wallet(true);
+    command(ui_main.hwnd, ui_ctl_history_tile);
+    EXPECT_FALSE(ui_main.shell.busy);
+    EXPECT_EQ(ui_history_hwnd, history);
+    EXPECT_EQ(windows_of_class(ui_history_class), 1);
+    EXPECT_TRUE(notes.empty());
+}
+
 TEST_F(HistoryWindow, OpenOnChainAndCancelOffer)
 {
     HWND history = open_with(history_fixture());
@@ -481,6 +494,15 @@ TEST_F(HistoryWindow, OpenOnChainAndCancelOffer)
     listing.offers = {stale, offer};
     ui_main.shell.book_rows = {listing};
     select(list, 2);
+    // While another action runs the cancel is refused before the window closes.
+    ui_main.shell.busy = true;
+    notes.clear();
+    command(history, ui_history_cancel_offer);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].second, L"Already working...");
+    EXPECT_TRUE(IsWindow(history));
+    EXPECT_TRUE(cancels.empty());
+    ui_main.shell.busy = false;
     command(history, ui_history_cancel_offer);
     EXPECT_FALSE(IsWindow(history));
     ASSERT_EQ(cancels.size(), 1u);
