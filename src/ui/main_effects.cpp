@@ -7,6 +7,7 @@
 #include "coins/balance.h"
 #include "platform/platform.h"
 #include "ui/kit_paint.h"
+#include "ui/history_window.h"
 #include "ui/note.h"
 #include "ui/trade_windows.h"
 #include "ui/win_text.h"
@@ -115,7 +116,7 @@ void carry_out(const UiShellEffect& e)
         ui_note(ui_main.hwnd, utf8_to_wide(e.title), utf8_to_wide(e.text), e.txids, false);
         break;
     case UiShellEffectKind::open_list_window: ui_open_list_window(); break;
-    case UiShellEffectKind::open_history_window: break;  // those windows come with their own work
+    case UiShellEffectKind::open_history_window: ui_show_history_window(); break;
     case UiShellEffectKind::set_version_label:
         set_text(ui_ctl_version, e.text);
         redraw(ui_ctl_version, true);

@@ -2,6 +2,9 @@
 #include "ui/main_window.h"
 
 #include "ui/buttons.h"
+#include "ui/help_window.h"
+#include "ui/history_window.h"
+#include "ui/report_window.h"
 #include "ui/kit_paint.h"
 #include "ui/model/layout.h"
 #include "ui/settings_window.h"
@@ -156,6 +159,9 @@ void on_command(int id, int code)
         break;
     case ui_ctl_settings: ui_open_settings(); break;
     case ui_ctl_close: SendMessageW(ui_main.hwnd, WM_CLOSE, 0, 0); break;
+    case ui_ctl_help: ui_open_help(); break;
+    case ui_ctl_report_tile: ui_open_report(); break;
+    case ui_ctl_history_tile: ui_open_history(); break;
     case ui_ctl_version:
         if (code == STN_CLICKED) ui_dispatch(UiShellEventKind::version_clicked);
         break;

@@ -6,11 +6,13 @@
 #include "base/settings.h"
 #include "coins/reserve_ledger.h"
 #include "coins/wallet_status.h"
+#include "tovani/book_history.h"
 #include "tovani/book_load.h"
 #include "ui/model/book_view.h"
 #include "ui/model/texts.h"
 #include "ui/model/update_fetch.h"
 #include "ui/model/worker_queue.h"
+#include "ui/report_window.h"
 #include "ui/trade_windows.h"
 #include "wallet/connect.h"
 
@@ -29,6 +31,15 @@ void book_load_worker()
     UiWorkerResult r;
     r.message = ui_msg_book_loaded;
     if (!tovani_book_load(r.book_rows, r.text) && r.text.empty()) r.text = "error: book load failed";
+    ui_queue_post(std::move(r));
+}
+
+void history_load_worker(const std::string& user_key)
+{
+    UiWorkerResult r;
+    r.message = ui_msg_history_loaded;
+    if (!tovani_book_history(r.history_rows, r.text, user_key) && r.text.rfind("error:", 0) != 0)
+        r.text = r.text.empty() ? "error: history load failed" : "error: " + r.text;
     ui_queue_post(std::move(r));
 }
 
@@ -78,6 +89,12 @@ bool ui_start_shell_worker(UiShellWorker worker)
         const std::string page = ov_settings()->product_page;
         return ui_start_worker([page] { update_check_worker(page); });
     }
+    case UiShellWorker::history_load: {
+        // The key is read here, on the window thread, from the wallet's snapshot.
+        const std::string key = ov_kelvo_held_view()->pubkey;
+        return ui_start_worker([key] { history_load_worker(key); });
+    }
+    case UiShellWorker::report: return ui_start_report_worker();
     default: return ui_start_trade_worker(worker);
     }
 }

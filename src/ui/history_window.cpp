@@ -1,0 +1,263 @@
+#include "ui/history_window.h"
+
+#include "ui/buttons.h"
+#include "ui/chart_window.h"
+#include "ui/kit_paint.h"
+#include "ui/main_window.h"
+#include "ui/model/history_view.h"
+#include "ui/model/shell.h"
+#include "ui/model/theme.h"
+#include "ui/note.h"
+#include "ui/start.h"
+#include "ui/theme_win.h"
+#include "ui/trade_windows.h"
+#include "ui/win_text.h"
+
+#include <commctrl.h>
+
+#include <utility>
+
+HWND ui_history_hwnd = nullptr;
+void (*ui_history_start_offer_cancel)(UiOfferCancelRequest request) = ui_start_offer_cancel;
+
+namespace {
+
+constexpr int modeless_slot = 6;
+bool class_registered = false;
+
+void note(const std::string& text)
+{
+    ui_note(ui_history_hwnd, L"History", utf8_to_wide(text), {}, false);
+}
+
+HWND make_child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, DWORD ex, int id, HFONT font)
+{
+    HWND w = CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (w && font) SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    return w;
+}
+
+void add_columns(HWND list)
+{
+    const struct {
+        const wchar_t* title;
+        int width;
+    } columns[] = {{L"When", 130}, {L"Side", 60}, {L"Action", 120}, {L"Name", 120},
+                   {L"Qty", 60},   {L"BSV", 90},  {L"Who", 160},    {L"Txid", 160}};
+    int i = 0;
+    for (const auto& c : columns) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_WIDTH | LVCF_TEXT;
+        col.cx = c.width;
+        col.pszText = const_cast<wchar_t*>(c.title);
+        SendMessageW(list, LVM_INSERTCOLUMNW, i++, reinterpret_cast<LPARAM>(&col));
+    }
+}
+
+void on_create(HWND hwnd)
+{
+    make_child(hwnd, L"STATIC",
+               L"Your Zelmar Tovani buys and sells. Open offers can be cancelled. Double-click a row for the tx.", 0,
+               0, ui_history_hint, ui_font_small);
+    HWND list = make_child(hwnd, WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                           WS_EX_CLIENTEDGE, ui_history_list, ui_font_body);
+    if (list) {
+        const DWORD ex = LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT;
+        SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+        ui_apply_list_colors(list);
+        add_columns(list);
+        ui_fill_history_list(list);
+    }
+    ui_create_owner_button(hwnd, L"Cancel offer", ui_history_cancel_offer, 0, 0, 140, 34);
+    ui_create_owner_button(hwnd, L"Open on chain", ui_history_open_chain, 0, 0, 140, 34);
+    ui_create_owner_button(hwnd, L"Chart", ui_history_chart, 0, 0, 120, 34);
+    ui_create_owner_button(hwnd, L"Close", ui_history_close, 0, 0, 120, 34);
+    ui_apply_dark_title(hwnd);
+    ui_history_layout(hwnd);
+}
+
+// The selected row of history_rows; null when none (or the list and the rows disagree).
+const TovaniActivityRow* selected_row(HWND hwnd)
+{
+    HWND list = GetDlgItem(hwnd, ui_history_list);
+    const int i = list ? static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED))
+                       : -1;
+    const auto& rows = ui_main.shell.history_rows;
+    return i >= 0 && static_cast<size_t>(i) < rows.size() ? &rows[static_cast<size_t>(i)] : nullptr;
+}
+
+void open_selected(HWND hwnd)
+{
+    const TovaniActivityRow* row = selected_row(hwnd);
+    if (!row) return note("Pick a row.");
+    ui_open_tx(row->txid);
+}
+
+void cancel_selected(HWND hwnd)
+{
+    const TovaniActivityRow* row = selected_row(hwnd);
+    const std::string refusal = ui_history_cancel_refusal(row);
+    if (!refusal.empty()) return note(refusal);
+    // The cancel would be refused once the window is gone; say so while it is still there.
+    if (ui_main.shell.busy) return note(ui_text_already_working);
+    UiOfferCancelRequest req;
+    req.listing = row->listing;
+    req.offer = row->txid;
+    req.offer_hex = ui_history_offer_hex(ui_main.shell.book_rows, row->listing, row->txid);
+    req.item = row->name.empty() ? row->origin : row->name;
+    req.qty = row->qty;
+    req.pay_sats = row->sats;
+    req.seller = row->counterparty;
+    DestroyWindow(hwnd);
+    if (ui_history_start_offer_cancel) ui_history_start_offer_cancel(std::move(req));
+}
+
+LRESULT on_notify(HWND hwnd, NMHDR* hdr, WPARAM wp, LPARAM lp)
+{
+    HWND list = GetDlgItem(hwnd, ui_history_list);
+    if (!hdr || !list) return DefWindowProcW(hwnd, WM_NOTIFY, wp, lp);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    if (hdr->hwndFrom == header && hdr->code == NM_CUSTOMDRAW)
+        return ui_header_custom_draw(reinterpret_cast<NMCUSTOMDRAW*>(hdr));
+    if (hdr->hwndFrom == list && hdr->code == NM_CUSTOMDRAW) {
+        auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            cd->clrText = ui_pal(ui_slot_text);
+            cd->clrTextBk = ui_pal(ui_slot_panel);
+        }
+        return CDRF_DODEFAULT;
+    }
+    if (hdr->hwndFrom == list && hdr->code == NM_DBLCLK) {
+        if (const TovaniActivityRow* row = selected_row(hwnd)) ui_open_tx(row->txid);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, WM_NOTIFY, wp, lp);
+}
+
+void on_command(HWND hwnd, int id)
+{
+    switch (id) {
+    case ui_history_close:
+    case IDCANCEL: DestroyWindow(hwnd); break;
+    case ui_history_chart: ui_open_chart(); break;
+    case ui_history_open_chain: open_selected(hwnd); break;
+    case ui_history_cancel_offer: cancel_selected(hwnd); break;
+    default: break;
+    }
+}
+
+void register_class()
+{
+    if (class_registered) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ui_history_wnd_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.hbrBackground = ui_brush_window;
+    wc.lpszClassName = ui_history_class;
+    class_registered = RegisterClassExW(&wc) != 0;
+}
+
+}  // namespace
+
+void ui_fill_history_list(HWND list)
+{
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    int i = 0;
+    for (const TovaniActivityRow& row : ui_main.shell.history_rows) {
+        const UiHistoryRowTexts t = ui_history_row_texts(row, ui_local_time_text);
+        const std::string* cells[] = {&t.when, &t.side, &t.action, &t.name, &t.qty, &t.bsv, &t.who, &t.txid};
+        for (int col = 0; col < 8; ++col) {
+            std::wstring text = utf8_to_wide(*cells[col]);
+            LVITEMW it{};
+            it.mask = LVIF_TEXT;
+            it.iItem = i;
+            it.iSubItem = col;
+            it.pszText = &text[0];
+            SendMessageW(list, col == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, col == 0 ? 0 : i,
+                         reinterpret_cast<LPARAM>(&it));
+        }
+        ++i;
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+void ui_history_layout(HWND hwnd)
+{
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    for (const UiPlacedControl& c : ui_history_layout_rects(client.right, client.bottom))
+        if (HWND w = GetDlgItem(hwnd, c.id))
+            MoveWindow(w, c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, TRUE);
+}
+
+LRESULT CALLBACK ui_history_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_CREATE: on_create(hwnd); return 0;
+    case WM_SIZE: ui_history_layout(hwnd); return 0;
+    case WM_DESTROY:
+        if (ui_history_hwnd == hwnd) ui_history_hwnd = nullptr;
+        if (ui_modeless[modeless_slot] == hwnd) ui_modeless[modeless_slot] = nullptr;
+        return 0;
+    case WM_ERASEBKGND: {
+        RECT r{};
+        GetClientRect(hwnd, &r);
+        FillRect(reinterpret_cast<HDC>(wp), &r, ui_brush_window);
+        return 1;
+    }
+    case WM_GETMINMAXINFO: {
+        auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+        mm->ptMinTrackSize.x = 640;
+        mm->ptMinTrackSize.y = 320;
+        return 0;
+    }
+    case WM_DRAWITEM: ui_draw_owner_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)); return TRUE;
+    case WM_NOTIFY: return on_notify(hwnd, reinterpret_cast<NMHDR*>(lp), wp, lp);
+    case WM_COMMAND: on_command(hwnd, LOWORD(wp)); return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_CTLCOLORSTATIC: {
+        HDC dc = reinterpret_cast<HDC>(wp);
+        SetTextColor(dc, ui_pal(ui_slot_dim));
+        SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<LRESULT>(ui_brush_window);
+    }
+    default: return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+void ui_open_history()
+{
+    if (!ui_wallet_connected()) {
+        ui_note(ui_main.hwnd, L"History", L"Connect a Kelvo wallet first.", {}, false);
+        return;
+    }
+    if (ui_history_hwnd && IsWindow(ui_history_hwnd)) {
+        SetForegroundWindow(ui_history_hwnd);
+        BringWindowToTop(ui_history_hwnd);
+        return;
+    }
+    UiShellEvent ev;
+    ev.kind = UiShellEventKind::start_action;
+    ev.action = UiShellAction::history_load;
+    ui_dispatch(std::move(ev));
+}
+
+void ui_show_history_window()
+{
+    if (ui_history_hwnd && IsWindow(ui_history_hwnd)) DestroyWindow(ui_history_hwnd);
+    register_class();
+    ui_history_hwnd = CreateWindowExW(0, ui_history_class, L"History", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, 810, 430, ui_main.hwnd, nullptr, GetModuleHandleW(nullptr),
+                                      nullptr);
+    if (!ui_history_hwnd) return;
+    ui_modeless[modeless_slot] = ui_history_hwnd;
+    ui_place_beside_main(ui_history_hwnd, ui_main.hwnd, 810, 430);
+    ShowWindow(ui_history_hwnd, SW_SHOW);
+}

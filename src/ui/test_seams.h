@@ -1,0 +1,9 @@
+// The Win32 half's test seams. Production code never calls these. Window thread.
+#pragma once
+
+#include <string>
+
+// While set, every note goes to the recorder instead of a message box; its answer is the
+// confirm note's answer. Null restores the message boxes.
+using UiNoteRecorder = bool (*)(const std::wstring& title, const std::wstring& text, bool confirm);
+void ui_record_notes_for_test(UiNoteRecorder recorder);
