@@ -295,7 +295,8 @@ void lots_save(LotsRun& run)
     lots_phase("save");
     if (run.owned_changed) ov_kelvo_wallet_save();
     if (!run.txos.answered || !lots_same_wallet(run)) return;
-    const OrdSnapshot snap = ov_kelvo_lots_build_snapshot(*run.rows, run.starts.keys, run.snapshot, run.seen);
+    const OrdSnapshot snap = ov_kelvo_lots_build_snapshot(*run.rows, ov_kelvo_lots_settled_token_keys(run.starts.keys),
+                                                         run.snapshot, run.seen);
     ov_kelvo_save_snapshot(run.wallet_key, snap);
 }
 

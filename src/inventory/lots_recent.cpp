@@ -134,6 +134,17 @@ void ov_kelvo_lots_token_starts(const std::vector<LocalOrd>& lots, const OrdSnap
         if (hidden.count(key)) starts.hidden.insert(key);
 }
 
+std::vector<std::string> ov_kelvo_lots_settled_token_keys(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const std::string& key : keys) {
+        const std::string settled = recent_token_key(key);
+        if (!settled.empty() && seen.insert(settled).second) out.push_back(settled);
+    }
+    return out;
+}
+
 std::vector<std::string> ov_kelvo_lots_receive_addresses()
 {
     std::vector<std::string> out;

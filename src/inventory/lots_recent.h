@@ -29,6 +29,10 @@ struct OvKelvoTokenStarts {
 // keys. Caller holds ov_kelvo_state_lock.
 void ov_kelvo_lots_token_starts(const std::vector<LocalOrd>& lots, const OrdSnapshot& snapshot,
                                 OvKelvoTokenStarts& starts);
+// The run's token keys still standing once its content fetch has filled the cache: a key
+// whose content now shows a picture or other non-token drops out, so the snapshot a first run
+// saves is the one a second run would. Order kept. Cached content only, no request.
+std::vector<std::string> ov_kelvo_lots_settled_token_keys(const std::vector<std::string>& keys);
 // The HD ordinals receive addresses m/44'/236'/5'/0/0..recv[5], each once; empty for a
 // single-key wallet. Private keys are wiped as they come. Caller holds ov_kelvo_state_lock.
 std::vector<std::string> ov_kelvo_lots_receive_addresses();

@@ -30,7 +30,7 @@ json row_json(const OvKelvoOrdRow& r)
 // The snapshot with its unordered lists sorted, so that two files of one content compare equal.
 json normalized(json snap)
 {
-    for (const char* list : {"txids", "gone"})
+    for (const char* list : {"token_ids", "txids", "gone"})
         if (snap.contains(list) && snap[list].is_array()) std::sort(snap[list].begin(), snap[list].end());
     return snap;
 }
@@ -234,11 +234,8 @@ TEST_F(LotsRunTest, SecondRunGivesTheSameAndAsksForNothingItKnows)
     EXPECT_EQ(owned_json(), first_owned);
     EXPECT_EQ(ov_test_read_file(wallet_path()), wallet_text);
     EXPECT_EQ(std::filesystem::last_write_time(wallet_path()), wallet_time);
-    // The token ids are the one part that settles only now: the first run counts every origin
-    // whose content was not cached yet as a possible token.
     const json second_snap = snapshot();
-    for (const char* member : {"lots", "txids", "gone"})
-        EXPECT_EQ(normalized(second_snap)[member], normalized(first_snap)[member]) << member;
+    EXPECT_EQ(normalized(second_snap), normalized(first_snap));
     EXPECT_TRUE(in(second_snap["token_ids"], token_id()));
 
     std::set<std::string> listed_or_gone = {sent_picture(), sent_token(), kLotsOldGone};
