@@ -50,7 +50,7 @@ void ui_start_offer_cancel(UiOfferCancelRequest request);
 bool ui_confirm_offer_cancel(const UiOfferCancelRequest& request);
 
 // The lots load the List tile runs on its worker: the wallet's lots, or an "error: " text.
-// Unset, the load answers that this build has no lots loader.
+// The lots loader unless a test puts its own in; unset, it answers that there is none.
 extern std::function<std::string(std::vector<OvKelvoOrdRow>& lots)> ui_lots_load_call;
 
 // The jobs the windows settle just before they ask for their worker; its start takes them.

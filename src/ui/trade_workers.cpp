@@ -8,9 +8,12 @@
 #include "ui/model/trade_live.h"
 #include "ui/model/worker_queue.h"
 
+#include "inventory/lots_load.h"
+
 #include <memory>
 
-std::function<std::string(std::vector<OvKelvoOrdRow>& lots)> ui_lots_load_call;
+std::function<std::string(std::vector<OvKelvoOrdRow>& lots)> ui_lots_load_call =
+    [](std::vector<OvKelvoOrdRow>& lots) { return ov_kelvo_list_ordinals(lots); };
 std::unique_ptr<UiCancelJob> ui_pending_cancel_job;
 
 std::unique_ptr<UiListDraft> ui_pending_list_job;
