@@ -14,6 +14,7 @@
 #include "ui/model/trade_geometry.h"
 #include "ui/note.h"
 #include "ui/theme_win.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 
 #include <memory>
@@ -43,21 +44,6 @@ std::string typed_qty_text(HWND w)
     return wide_to_utf8(trim_wide(buf));
 }
 
-RECT win_rect(const UiRect& r)
-{
-    return RECT{r.left, r.top, r.right, r.bottom};
-}
-
-void draw_text(HDC dc, const std::string& text, const UiRect& box, HFONT font, COLORREF color, UINT flags)
-{
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    SetTextColor(dc, color);
-    RECT r = win_rect(box);
-    const std::wstring wide = utf8_to_wide(text);
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, flags | DT_NOPREFIX);
-    if (old) SelectObject(dc, old);
-}
-
 void paint_buy(HWND w, HDC dc)
 {
     RECT rc;
@@ -70,21 +56,9 @@ void paint_buy(HWND w, HDC dc)
     const std::vector<UiTextCard> cards = ui_buy_cards(data->listing_qty, data->price_sats, typed);
     const UiCostLine cost = ui_buy_cost_line(data->listing_qty, data->price_sats, typed);
     const std::vector<UiCardLayout> layouts = ui_buy_card_layouts(rc.right);
-    const COLORREF edge = blend_color(ui_pal(5), ui_pal(2), 70);
     for (size_t i = 0; i < cards.size() && i < layouts.size(); ++i) {
-        const UiCardLayout& l = layouts[i];
         const bool last = i + 1 == cards.size();
-        const COLORREF base = last ? blend_color(ui_pal(1), ui_pal(5), 28) : ui_pal(1);
-        ui_fill_gradient_round(dc, win_rect(l.card), base, edge, 12, false);
-        draw_text(dc, cards[i].title, l.title, ui_font_serif, ui_pal(5), DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-        HPEN pen = CreatePen(PS_SOLID, 1, blend_color(ui_pal(5), ui_pal(2), 90));
-        HGDIOBJ old = SelectObject(dc, pen);
-        MoveToEx(dc, l.rule_left, l.rule_y, nullptr);
-        LineTo(dc, l.rule_right, l.rule_y);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-        const COLORREF value_color = last && cost.green ? cost_green : ui_pal(3);
-        draw_text(dc, cards[i].value, l.value, ui_font_text ? ui_font_text : ui_font_body, value_color, DT_WORDBREAK);
+        ui_trade_paint_card(dc, cards[i], layouts[i], last, last && cost.green ? cost_green : ui_pal(3));
     }
 }
 
@@ -186,17 +160,7 @@ LRESULT CALLBACK buy_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 
 bool register_class()
 {
-    static bool registered = false;
-    if (registered) return true;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = buy_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    wc.hbrBackground = ui_brush_window;
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
-    wc.lpszClassName = ui_buy_class;
-    registered = RegisterClassW(&wc) != 0;
-    return registered;
+    return ui_register_window_class(ui_buy_class, buy_wnd_proc, ui_brush_window);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/model/trade_geometry.h"
 #include "ui/note.h"
 #include "ui/theme_win.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 
 HWND ui_offer_cancel_hwnd = nullptr;
@@ -50,21 +51,6 @@ void start(UiShellAction action, UiCancelJob job)
     ui_pending_cancel_job.reset();  // a start that never came drops the job
 }
 
-RECT win_rect(const UiRect& r)
-{
-    return RECT{r.left, r.top, r.right, r.bottom};
-}
-
-void draw_text(HDC dc, const std::string& text, const UiRect& box, HFONT font, COLORREF color, UINT flags)
-{
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    SetTextColor(dc, color);
-    RECT r = win_rect(box);
-    const std::wstring wide = utf8_to_wide(text);
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, flags | DT_NOPREFIX);
-    if (old) SelectObject(dc, old);
-}
-
 void paint(HWND w, HDC dc)
 {
     RECT rc;
@@ -75,20 +61,8 @@ void paint(HWND w, HDC dc)
     if (!data || !data->request) return;
     const std::vector<UiTextCard> cards = ui_offer_cancel_cards(*data->request);
     const std::vector<UiCardLayout> layouts = ui_offer_cancel_card_layouts(rc.right);
-    const COLORREF edge = blend_color(ui_pal(5), ui_pal(2), 70);
-    for (size_t i = 0; i < cards.size() && i < layouts.size(); ++i) {
-        const UiCardLayout& l = layouts[i];
-        const COLORREF base = i + 1 == cards.size() ? blend_color(ui_pal(1), ui_pal(5), 28) : ui_pal(1);
-        ui_fill_gradient_round(dc, win_rect(l.card), base, edge, 12, false);
-        draw_text(dc, cards[i].title, l.title, ui_font_serif, ui_pal(5), DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-        HPEN pen = CreatePen(PS_SOLID, 1, blend_color(ui_pal(5), ui_pal(2), 90));
-        HGDIOBJ old = SelectObject(dc, pen);
-        MoveToEx(dc, l.rule_left, l.rule_y, nullptr);
-        LineTo(dc, l.rule_right, l.rule_y);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-        draw_text(dc, cards[i].value, l.value, ui_font_text ? ui_font_text : ui_font_body, ui_pal(3), DT_WORDBREAK);
-    }
+    for (size_t i = 0; i < cards.size() && i < layouts.size(); ++i)
+        ui_trade_paint_card(dc, cards[i], layouts[i], i + 1 == cards.size(), ui_pal(3));
 }
 
 void layout(HWND w)
@@ -150,17 +124,7 @@ LRESULT CALLBACK offer_cancel_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 
 bool register_class()
 {
-    static bool registered = false;
-    if (registered) return true;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = offer_cancel_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    wc.hbrBackground = ui_brush_window;
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
-    wc.lpszClassName = ui_offer_cancel_class;
-    registered = RegisterClassW(&wc) != 0;
-    return registered;
+    return ui_register_window_class(ui_offer_cancel_class, offer_cancel_wnd_proc, ui_brush_window);
 }
 
 // The nested loop of the modal window; a WM_QUIT it meets is posted again for the main loop.

@@ -7,6 +7,7 @@
 #include "ui/model/theme.h"
 #include "ui/start.h"
 #include "ui/theme_win.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 
 #include <uxtheme.h>
@@ -18,8 +19,6 @@ HWND ui_chart_hwnd = nullptr;
 namespace {
 
 constexpr int modeless_slot = 7;
-bool chart_registered = false;
-bool plot_registered = false;
 
 UiChartData* state_of(HWND chart)
 {
@@ -45,15 +44,7 @@ void make_combo(HWND hwnd, int id, std::initializer_list<const wchar_t*> items, 
 
 void register_plot_class()
 {
-    if (plot_registered) return;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ui_chart_plot_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = ui_brush_panel;
-    wc.lpszClassName = ui_chart_plot_class;
-    plot_registered = RegisterClassExW(&wc) != 0;
+    ui_register_window_class(ui_chart_plot_class, ui_chart_plot_wnd_proc, ui_brush_panel);
 }
 
 void on_create(HWND hwnd)
@@ -233,17 +224,7 @@ void ui_open_chart()
         BringWindowToTop(ui_chart_hwnd);
         return;
     }
-    if (!chart_registered) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = ui_chart_wnd_proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        wc.hbrBackground = ui_brush_window;
-        wc.lpszClassName = ui_chart_class;
-        chart_registered = RegisterClassExW(&wc) != 0;
-    }
+    ui_register_window_class(ui_chart_class, ui_chart_wnd_proc, ui_brush_window);
     ui_chart_hwnd = CreateWindowExW(0, ui_chart_class, L"History chart", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                     CW_USEDEFAULT, 720, 480, ui_main.hwnd, nullptr, GetModuleHandleW(nullptr),
                                     nullptr);

@@ -6,6 +6,7 @@
 #include "ui/model/help_page.h"
 #include "ui/model/theme.h"
 #include "ui/theme_win.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 
 #include <vector>
@@ -14,7 +15,6 @@ HWND ui_help_hwnd = nullptr;
 
 namespace {
 
-bool class_registered = false;
 
 // The wrapped height of a body at width w in ui_font_text.
 int body_height(HDC dc, const char* body, int w)
@@ -36,16 +36,7 @@ std::vector<int> body_heights(HDC dc, int w)
 
 void register_class()
 {
-    if (class_registered) return;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ui_help_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = ui_brush_window;
-    wc.lpszClassName = ui_help_class;
-    class_registered = RegisterClassExW(&wc) != 0;
+    ui_register_window_class(ui_help_class, ui_help_wnd_proc, ui_brush_window);
 }
 
 RECT rect_of(const UiRect& r)

@@ -11,6 +11,7 @@
 #include "ui/start.h"
 #include "ui/theme_win.h"
 #include "ui/trade_windows.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 
 #include <commctrl.h>
@@ -23,7 +24,6 @@ void (*ui_history_start_offer_cancel)(UiOfferCancelRequest request) = ui_start_o
 namespace {
 
 constexpr int modeless_slot = 6;
-bool class_registered = false;
 
 void note(const std::string& text)
 {
@@ -150,16 +150,7 @@ void on_command(HWND hwnd, int id)
 
 void register_class()
 {
-    if (class_registered) return;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ui_history_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = ui_brush_window;
-    wc.lpszClassName = ui_history_class;
-    class_registered = RegisterClassExW(&wc) != 0;
+    ui_register_window_class(ui_history_class, ui_history_wnd_proc, ui_brush_window);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/model/trade_list.h"
 #include "ui/note.h"
 #include "ui/theme_win.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 
 #include <memory>
@@ -149,17 +150,7 @@ LRESULT CALLBACK list_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 
 bool register_class()
 {
-    static bool registered = false;
-    if (registered) return true;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = list_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    wc.hbrBackground = ui_brush_window;
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
-    wc.lpszClassName = ui_list_class;
-    registered = RegisterClassW(&wc) != 0;
-    return registered;
+    return ui_register_window_class(ui_list_class, list_wnd_proc, ui_brush_window);
 }
 
 }  // namespace

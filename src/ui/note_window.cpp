@@ -6,6 +6,7 @@
 #include "ui/model/note.h"
 #include "ui/model/theme.h"
 #include "ui/theme_win.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 
 #include <uxtheme.h>
@@ -21,7 +22,6 @@ int last_result = 2;
 // Counts the notes shown: a confirm note replaced by a newer one is not confirmed, whatever
 // the newer one's answer.
 unsigned note_serial = 0;
-bool class_registered = false;
 
 UiNoteParams* params_of(HWND window)
 {
@@ -30,17 +30,8 @@ UiNoteParams* params_of(HWND window)
 
 bool register_class()
 {
-    if (class_registered) return true;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ui_note_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
     // Never used: the window paints its whole background, since a theme switch deletes this brush.
-    wc.hbrBackground = ui_brush_window;
-    wc.lpszClassName = note_class;
-    class_registered = RegisterClassW(&wc) != 0;
-    return class_registered;
+    return ui_register_window_class(note_class, ui_note_wnd_proc, ui_brush_window);
 }
 
 void move(HWND window, int id, const UiRect& r)

@@ -12,6 +12,7 @@
 #include "ui/note.h"
 #include "ui/start.h"
 #include "ui/theme_win.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 #include "tovani/post_send.h"
 #include "wallet/record_sign.h"
@@ -27,7 +28,6 @@ HWND ui_report_hwnd = nullptr;
 namespace {
 
 constexpr int modeless_slot = 5;
-bool class_registered = false;
 // The signed record between the window's last step and the worker that posts it.
 std::mutex pending_mutex;
 std::string pending_payload;
@@ -96,16 +96,7 @@ void send_report(HWND hwnd)
 
 void register_class()
 {
-    if (class_registered) return;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ui_report_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = ui_brush_window;
-    wc.lpszClassName = ui_report_class;
-    class_registered = RegisterClassExW(&wc) != 0;
+    ui_register_window_class(ui_report_class, ui_report_wnd_proc, ui_brush_window);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ui/model/theme.h"
 #include "ui/note_window.h"
 #include "ui/theme_win.h"
+#include "ui/win_class.h"
 #include "ui/win_text.h"
 
 #include <uxtheme.h>
@@ -18,21 +19,11 @@ const wchar_t* const settings_class = L"OrvanetTovaniSettings";
 constexpr int listings_list_id = 1007;
 
 HWND settings_window = nullptr;
-bool class_registered = false;
 
 bool register_class()
 {
-    if (class_registered) return true;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ui_settings_wnd_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(101));
     // Never used: the window paints its whole background, since a theme switch deletes this brush.
-    wc.hbrBackground = ui_brush_window;
-    wc.lpszClassName = settings_class;
-    class_registered = RegisterClassW(&wc) != 0;
-    return class_registered;
+    return ui_register_window_class(settings_class, ui_settings_wnd_proc, ui_brush_window);
 }
 
 void set_font(HWND control, HFONT font)

@@ -6,6 +6,7 @@
 #include "ui/model/shell.h"
 #include "ui/model/trade_buy.h"
 #include "ui/model/trade_cancel.h"
+#include "ui/model/trade_geometry.h"
 #include "ui/model/trade_list.h"
 
 #include <windows.h>
@@ -70,5 +71,8 @@ bool ui_start_trade_worker(UiShellWorker worker);
 
 // Shared by the trading windows: themed control colours and a titled card.
 LRESULT ui_trade_ctl_color(UINT msg, HDC dc);
+// Paints one card: its gradient panel (tinted when it is the last), the title, the rule under
+// it and the value in value_color.
+void ui_trade_paint_card(HDC dc, const UiTextCard& card, const UiCardLayout& layout, bool last, COLORREF value_color);
 HWND ui_trade_child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, DWORD ex_style, int id,
                     int x, int y, int w, int h, HFONT font);

@@ -53,7 +53,7 @@ protected:
     {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::recursive_directory_iterator(appdata.root.path))
-            if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), appdata.root.path).string());
+            if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), appdata.root.path).generic_string());
         return out;
     }
 

@@ -245,13 +245,16 @@ TEST_F(LotsRunTest, SecondRunGivesTheSameAndAsksForNothingItKnows)
         listed_or_gone.insert(r.outpoints.begin(), r.outpoints.end());
     }
     std::set<std::string> confirmed;
-    for (const json& tx : state()["accepted"])
+    const json chain = state();
+    for (const json& tx : chain["accepted"])
         if (tx["height"].get<int>() > 0) confirmed.insert(tx["txid"]);
     for (const LotsRequest& r : requests()) {
         // The owned-only lot sits in a plain 1-sat output: there is no content to cache, so
         // each run asks again.
         const bool content = r.path.find("/content/") == 0 || r.path.find("/api/files/inscriptions/") == 0;
-        if (content) EXPECT_EQ(r.path.substr(r.path.size() - local_coin().size()), local_coin()) << r.path;
+        if (content) {
+            EXPECT_EQ(r.path.substr(r.path.size() - local_coin().size()), local_coin()) << r.path;
+        }
         if (r.path.rfind("/api/txos/", 0) == 0 && r.path.find("/address/") == std::string::npos) {
             EXPECT_EQ(listed_or_gone.count(r.path.substr(10)), 0u) << r.path;
         }

@@ -20,6 +20,7 @@
 #include "ui/test_seams.h"
 #include "ui/trade_windows.h"
 #include "ui/win_text.h"
+#include "main_env.h"
 #include "win_env.h"
 
 #include <gtest/gtest.h>
@@ -55,33 +56,6 @@ int64_t clock_now()
     return fixed_now;
 }
 
-bool post_to_main(unsigned message, uintptr_t wparam, intptr_t lparam)
-{
-    return ui_main.hwnd && PostMessageW(ui_main.hwnd, message, wparam, lparam);
-}
-
-// Pumps as the program's loop does: the modeless windows see their keys first.
-template <typename Pred>
-bool pump_until(Pred done, int timeout_ms)
-{
-    const DWORD end = GetTickCount() + static_cast<DWORD>(timeout_ms);
-    while (!done()) {
-        if (GetTickCount() > end) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT || ui_offer_to_modeless(&msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    }
-    return true;
-}
-void pump_ms(int ms)
-{
-    pump_until([] { return false; }, ms);
-}
-
 void command(HWND window, int id)
 {
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
@@ -91,7 +65,7 @@ void press_key(HWND target, WPARAM key)
 {
     PostMessageW(target, WM_KEYDOWN, key, 0);
     PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-    pump_ms(100);
+    ui_test_pump_for(100);
 }
 
 int windows_of_class(const wchar_t* cls)
@@ -117,7 +91,7 @@ int windows_of_class(const wchar_t* cls)
 bool screenshot(HWND hwnd, const std::wstring& name)
 {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pump_ms(150);
+    ui_test_pump_for(150);
     RECT client{};
     GetClientRect(hwnd, &client);
     UiTestCanvas c(client.right, client.bottom);
@@ -189,30 +163,8 @@ void post_history(std::vector<TovaniActivityRow> rows)
 
 class AuxWindows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_win_test_start();
-        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        const std::wstring data = std::wstring(temp) + L"zt_aux_windows_test";
-        CreateDirectoryW(data.c_str(), nullptr);
-        SetEnvironmentVariableW(L"LOCALAPPDATA", data.c_str());
-        OvSettings s = ov_settings_builtin();
-        const std::string closed = "http://127.0.0.1:9";
-        s.home_host = "home.invalid";
-        s.home_ipv4 = "127.0.0.1";
-        s.home_base = s.woc_base = s.onesat_host = s.arc_base = s.product_page = closed;
-        s.onesat_base = closed + "/api";
-        ASSERT_TRUE(ov_settings_set_for_test(s));
-        ui_queue_set_poster(post_to_main);
-    }
-    static void TearDownTestSuite()
-    {
-        ui_queue_set_poster(nullptr);
-        ov_settings_reset();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(ui_test_main_suite_start(L"zt_aux_windows_test")); }
+    static void TearDownTestSuite() { ui_test_main_suite_end(); }
     void SetUp() override
     {
         notes.clear();
@@ -222,18 +174,15 @@ protected:
         ov_platform_record_urls_for_test(record_url);
         ov_kelvo_unix_clock_set_for_test(clock_now);
         ui_history_start_offer_cancel = record_cancel;
-        ui_queue_clear_for_test();
-        ui_main = UiMainWindow{};
-        ASSERT_NE(ui_create_main_window(GetModuleHandleW(nullptr), nullptr, nullptr), nullptr);
-        ShowWindow(ui_main.hwnd, SW_SHOWNOACTIVATE);
-        ASSERT_TRUE(pump_until([] { return !ui_main.shell.busy && ui_workers_running() == 0; }, 20000));
-        pump_ms(50);
+        ASSERT_NE(ui_test_open_main_window(), nullptr);
+        ASSERT_TRUE(ui_test_pump_until([] { return !ui_main.shell.busy && ui_workers_running() == 0; }, 20000));
+        ui_test_pump_for(50);
         notes.clear();
     }
     void TearDown() override
     {
         if (ui_main.hwnd) DestroyWindow(ui_main.hwnd);  // its owned windows go with it
-        pump_until([] { return ui_workers_running() == 0; }, 20000);
+        ui_test_pump_until([] { return ui_workers_running() == 0; }, 20000);
         ui_main.hwnd = nullptr;
         hold_wallet(false);
         ui_queue_clear_for_test();
@@ -371,7 +320,7 @@ TEST_F(AuxWindows, HistoryTileLoadsOnAWorker)
     EXPECT_EQ(ui_main.shell.busy_button, ui_ctl_history_tile);
     EXPECT_EQ(text_of(ui_main.hwnd, ui_ctl_history_tile).rfind(L"Wait", 0), 0u);
     EXPECT_EQ(text_of(ui_main.hwnd, ui_ctl_status).rfind(L"Loading your Zelmar Tovani history", 0), 0u);
-    ASSERT_TRUE(pump_until([] { return !notes.empty(); }, 20000));
+    ASSERT_TRUE(ui_test_pump_until([] { return !notes.empty(); }, 20000));
     EXPECT_EQ(notes[0].first, L"History");
     EXPECT_EQ(notes[0].second.rfind(L"error:", 0), 0u);
     EXPECT_EQ(ui_history_hwnd, nullptr);
@@ -384,7 +333,7 @@ protected:
     HWND open_with(std::vector<TovaniActivityRow> rows)
     {
         post_history(std::move(rows));
-        pump_until([] { return ui_history_hwnd != nullptr; }, 5000);
+        ui_test_pump_until([] { return ui_history_hwnd != nullptr; }, 5000);
         return ui_history_hwnd;
     }
     static void select(HWND list, int item)

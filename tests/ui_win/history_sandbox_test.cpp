@@ -17,6 +17,7 @@
 #include "ui/test_seams.h"
 #include "ui/win_text.h"
 #include "wallet/test_seams.h"
+#include "main_env.h"
 #include "win_env.h"
 
 #include <gtest/gtest.h>
@@ -40,28 +41,6 @@ bool record_note(const std::wstring&, const std::wstring& text, bool)
     return false;
 }
 void drop_url(const std::string&) {}
-
-bool post_to_main(unsigned message, uintptr_t wparam, intptr_t lparam)
-{
-    return ui_main.hwnd && PostMessageW(ui_main.hwnd, message, wparam, lparam);
-}
-
-template <typename Pred>
-bool pump_until(Pred done, int timeout_ms)
-{
-    const DWORD end = GetTickCount() + static_cast<DWORD>(timeout_ms);
-    while (!done()) {
-        if (GetTickCount() > end) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT || ui_offer_to_modeless(&msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    }
-    return true;
-}
 
 void hold_identity(const std::string& identity)
 {
@@ -103,20 +82,14 @@ protected:
         tovani_token_meta_clear_for_test();
         ui_record_notes_for_test(record_note);
         ov_platform_record_urls_for_test(drop_url);
-        ui_queue_set_poster(post_to_main);
-        ui_queue_clear_for_test();
-        ui_main = UiMainWindow{};
-        ASSERT_NE(ui_create_main_window(GetModuleHandleW(nullptr), nullptr, nullptr), nullptr);
-        ShowWindow(ui_main.hwnd, SW_SHOWNOACTIVATE);
-        ASSERT_TRUE(pump_until([] { return !ui_main.shell.busy && ui_workers_running() == 0; }, 60000));
+        ui_queue_set_poster(ui_test_post_to_main);
+        ASSERT_NE(ui_test_open_main_window(), nullptr);
+        ASSERT_TRUE(ui_test_pump_until([] { return !ui_main.shell.busy && ui_workers_running() == 0; }, 60000));
     }
     void TearDown() override
     {
-        if (ui_main.hwnd) DestroyWindow(ui_main.hwnd);
-        pump_until([] { return ui_workers_running() == 0; }, 60000);
-        ui_main.hwnd = nullptr;
+        ui_test_close_main_window();
         hold_identity("");
-        ui_queue_clear_for_test();
         ui_queue_set_poster(nullptr);
         ov_platform_record_urls_for_test(nullptr);
         ui_record_notes_for_test(nullptr);
@@ -144,7 +117,7 @@ TEST_F(HistorySandbox, TheTileShowsTheEnginesHistoryOfTheWallet)
     SendMessageW(ui_main.hwnd, WM_COMMAND, MAKEWPARAM(ui_ctl_history_tile, BN_CLICKED), 0);
     ASSERT_TRUE(notes.empty()) << wide_to_utf8(notes[0]);
     EXPECT_EQ(ui_main.shell.busy_action, UiShellAction::history_load);
-    ASSERT_TRUE(pump_until([] { return ui_history_hwnd != nullptr || !notes.empty(); }, 60000));
+    ASSERT_TRUE(ui_test_pump_until([] { return ui_history_hwnd != nullptr || !notes.empty(); }, 60000));
     ASSERT_TRUE(notes.empty()) << wide_to_utf8(notes[0]);
     ASSERT_NE(ui_history_hwnd, nullptr);
 
@@ -164,7 +137,7 @@ TEST_F(HistorySandbox, TheTileShowsTheEnginesHistoryOfTheWallet)
     }
     EXPECT_EQ(open, 1);  // the seeded book leaves the buyer one open offer
     RedrawWindow(ui_history_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pump_until([] { return false; }, 150);
+    ui_test_pump_until([] { return false; }, 150);
     RECT client{};
     GetClientRect(ui_history_hwnd, &client);
     UiTestCanvas canvas(client.right, client.bottom);

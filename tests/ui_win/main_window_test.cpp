@@ -9,6 +9,7 @@
 #include "ui/model/test_seams.h"
 #include "ui/model/worker_queue.h"
 #include "ui/win_text.h"
+#include "main_env.h"
 #include "win_env.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +20,6 @@
 #include <vector>
 
 namespace {
-
-bool post_to_main(unsigned message, uintptr_t wparam, intptr_t lparam)
-{
-    return ui_main.hwnd && PostMessageW(ui_main.hwnd, message, wparam, lparam);
-}
-
-template <typename Pred>
-bool pump_until(Pred done, int timeout_ms)
-{
-    const DWORD end = GetTickCount() + static_cast<DWORD>(timeout_ms);
-    while (!done()) {
-        if (GetTickCount() > end) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    }
-    return true;
-}
 
 std::wstring text_of(int id)
 {
@@ -101,49 +80,21 @@ void post_book(std::vector<TovaniListingRow> rows)
 
 class MainWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_win_test_start();
-        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        const std::wstring data = std::wstring(temp) + L"zt_main_window_test";
-        CreateDirectoryW(data.c_str(), nullptr);
-        SetEnvironmentVariableW(L"LOCALAPPDATA", data.c_str());
-        OvSettings s = ov_settings_builtin();
-        const std::string closed = "http://127.0.0.1:9";
-        s.home_host = "home.invalid";
-        s.home_ipv4 = "127.0.0.1";
-        s.home_base = s.woc_base = s.onesat_host = s.arc_base = s.product_page = closed;
-        s.onesat_base = closed + "/api";
-        ASSERT_TRUE(ov_settings_set_for_test(s));
-        ui_queue_set_poster(post_to_main);
-    }
-    static void TearDownTestSuite()
-    {
-        ui_queue_set_poster(nullptr);
-        ov_settings_reset();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(ui_test_main_suite_start(L"zt_main_window_test")); }
+    static void TearDownTestSuite() { ui_test_main_suite_end(); }
     void SetUp() override
     {
-        ui_queue_clear_for_test();
-        ui_main = UiMainWindow{};
-        ASSERT_NE(ui_create_main_window(GetModuleHandleW(nullptr), nullptr, nullptr), nullptr);
-        ShowWindow(ui_main.hwnd, SW_SHOWNOACTIVATE);
+        ASSERT_NE(ui_test_open_main_window(), nullptr);
     }
     void TearDown() override
     {
-        if (ui_main.hwnd) DestroyWindow(ui_main.hwnd);
-        pump_until([] { return ui_workers_running() == 0; }, 20000);
-        ui_main.hwnd = nullptr;
-        ui_queue_clear_for_test();
+        ui_test_close_main_window();
     }
     // Waits for the first load (it fails at the closed port) and the update check.
     void settle()
     {
-        ASSERT_TRUE(pump_until([] { return !ui_main.shell.busy && ui_workers_running() == 0; }, 20000));
-        pump_until([] { return false; }, 50);
+        ASSERT_TRUE(ui_test_pump_until([] { return !ui_main.shell.busy && ui_workers_running() == 0; }, 20000));
+        ui_test_pump_until([] { return false; }, 50);
     }
 };
 
@@ -253,13 +204,13 @@ TEST_F(MainWindow, ForgedWorkerMessagesFindNothingToTake)
 {
     settle();
     post_book({row("aa", "sally", "live")});
-    ASSERT_TRUE(pump_until([] { return list_count() == 1; }, 5000));
+    ASSERT_TRUE(ui_test_pump_until([] { return list_count() == 1; }, 5000));
     const std::wstring status = text_of(ui_ctl_status);
     for (UINT m = ui_msg_connect_done; m <= ui_msg_history_loaded; ++m) {
         SendMessageW(ui_main.hwnd, m, 0xdeadbeef, 0x12345678);
         PostMessageW(ui_main.hwnd, m, 1, -1);
     }
-    pump_until([] { return false; }, 100);
+    ui_test_pump_until([] { return false; }, 100);
     EXPECT_EQ(text_of(ui_ctl_status), status);
     EXPECT_EQ(list_count(), 1);
     EXPECT_FALSE(ui_main.shell.busy);
@@ -270,7 +221,7 @@ TEST_F(MainWindow, ABookResultFillsTheListAndTheSelectionFollowsTheListing)
 {
     settle();
     post_book({row("aa", "sally", "live"), row("bb", "bruno", "live"), row("cc", "sally", "expired")});
-    ASSERT_TRUE(pump_until([] { return list_count() == 2; }, 5000));
+    ASSERT_TRUE(ui_test_pump_until([] { return list_count() == 2; }, 5000));
     EXPECT_EQ(text_of(ui_ctl_count), L"2 listings");
     EXPECT_EQ(text_of(ui_ctl_status), L"Book: 2 listings. Double-click a row for the list tx");
     EXPECT_EQ(list_text(1, 4), L"bruno");
@@ -282,7 +233,7 @@ TEST_F(MainWindow, ABookResultFillsTheListAndTheSelectionFollowsTheListing)
     SendMessageW(ui_main_control(ui_ctl_listings), LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&it));
     EXPECT_EQ(ui_main.shell.selected_txid, "bb");
     post_book({row("dd", "archie", "live"), row("aa", "sally", "live"), row("bb", "bruno", "live")});
-    ASSERT_TRUE(pump_until([] { return list_count() == 3; }, 5000));
+    ASSERT_TRUE(ui_test_pump_until([] { return list_count() == 3; }, 5000));
     EXPECT_EQ(ui_main.shell.selected_txid, "bb");
     const int selected = static_cast<int>(
         SendMessageW(ui_main_control(ui_ctl_listings), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));

@@ -7,7 +7,9 @@
 #include "ui/main_window.h"
 #include "ui/model/test_seams.h"
 #include "ui/model/worker_queue.h"
+#include "ui/test_seams.h"
 #include "ui/trade_windows.h"
+#include "main_env.h"
 #include "win_env.h"
 
 #include <gtest/gtest.h>
@@ -21,33 +23,6 @@
 #include <vector>
 
 namespace {
-
-bool post_to_main(unsigned message, uintptr_t wparam, intptr_t lparam)
-{
-    return ui_main.hwnd && PostMessageW(ui_main.hwnd, message, wparam, lparam);
-}
-
-template <typename Pred>
-bool pump_until(Pred done, int timeout_ms)
-{
-    const DWORD end = GetTickCount() + static_cast<DWORD>(timeout_ms);
-    while (!done()) {
-        if (GetTickCount() > end) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    }
-    return true;
-}
-
-void pump_for(int ms)
-{
-    pump_until([] { return false; }, ms);
-}
 
 std::wstring text_of(HWND w)
 {
@@ -92,7 +67,7 @@ void press(HWND window, int id)
 bool capture(HWND w, UiTestCanvas& canvas, const std::wstring& name)
 {
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pump_for(300);
+    ui_test_pump_for(300);
     HDC screen = GetDC(w);
     const BOOL ok = BitBlt(canvas.dc, 0, 0, canvas.w, canvas.h, screen, 0, 0, SRCCOPY);
     ReleaseDC(w, screen);
@@ -100,28 +75,28 @@ bool capture(HWND w, UiTestCanvas& canvas, const std::wstring& name)
     return ok && ui_test_save_png(ui_test_screenshot_path(name), canvas.px, canvas.w, canvas.h);
 }
 
-// A message box the window thread's note opened on its own thread, by title; null when none.
-HWND find_note(const wchar_t* title)
+// The notes the windows showed, as the note recorder saw them.
+struct ShownNote {
+    std::wstring title, text;
+};
+std::vector<ShownNote> shown_notes;
+
+bool record_note(const std::wstring& title, const std::wstring& text, bool)
 {
-    HWND found = nullptr;
-    pump_until([&] { return (found = FindWindowW(L"#32770", title)) != nullptr; }, 5000);
-    return found;
+    shown_notes.push_back({title, text});
+    return false;
 }
 
-std::wstring note_text(HWND note)
+// The text of the last note shown with the title; "" when none came within five seconds.
+std::wstring note_titled(const wchar_t* title)
 {
-    std::wstring text;
-    EnumChildWindows(
-        note,
-        [](HWND child, LPARAM p) -> BOOL {
-            if (class_of(child) == L"Static" || class_of(child) == L"STATIC") {
-                const std::wstring t = text_of(child);
-                if (!t.empty()) *reinterpret_cast<std::wstring*>(p) += t;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&text));
-    return text;
+    const ShownNote* found = nullptr;
+    ui_test_pump_until([&] {
+        for (const ShownNote& n : shown_notes)
+            if (n.title == title) found = &n;
+        return found != nullptr;
+    }, 5000);
+    return found ? found->text : std::wstring();
 }
 
 OvKelvoOrdRow picture_lot()
@@ -161,47 +136,22 @@ TovaniListingRow listing(char fill, const std::string& status)
 
 class TradeWindows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_win_test_start();
-        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        const std::wstring data = std::wstring(temp) + L"zt_trade_windows_test";
-        CreateDirectoryW(data.c_str(), nullptr);
-        SetEnvironmentVariableW(L"LOCALAPPDATA", data.c_str());
-        OvSettings s = ov_settings_builtin();
-        const std::string closed = "http://127.0.0.1:9";
-        s.home_host = "home.invalid";
-        s.home_ipv4 = "127.0.0.1";
-        s.home_base = s.woc_base = s.onesat_host = s.arc_base = s.product_page = closed;
-        s.onesat_base = closed + "/api";
-        ASSERT_TRUE(ov_settings_set_for_test(s));
-        ui_queue_set_poster(post_to_main);
-    }
-    static void TearDownTestSuite()
-    {
-        ui_queue_set_poster(nullptr);
-        ov_settings_reset();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(ui_test_main_suite_start(L"zt_trade_windows_test")); }
+    static void TearDownTestSuite() { ui_test_main_suite_end(); }
     void SetUp() override
     {
-        ui_queue_clear_for_test();
-        ui_main = UiMainWindow{};
-        ASSERT_NE(ui_create_main_window(GetModuleHandleW(nullptr), nullptr, nullptr), nullptr);
-        ShowWindow(ui_main.hwnd, SW_SHOWNOACTIVATE);
-        ASSERT_TRUE(pump_until([] { return !ui_main.shell.busy && ui_workers_running() == 0; }, 20000));
-        pump_for(50);
+        shown_notes.clear();
+        ui_record_notes_for_test(record_note);
+        ASSERT_NE(ui_test_open_main_window(), nullptr);
+        ASSERT_TRUE(ui_test_pump_until([] { return !ui_main.shell.busy && ui_workers_running() == 0; }, 20000));
+        ui_test_pump_for(50);
     }
     void TearDown() override
     {
+        ui_record_notes_for_test(nullptr);
         if (ui_list_hwnd) DestroyWindow(ui_list_hwnd);
         if (ui_buy_hwnd) DestroyWindow(ui_buy_hwnd);
-        if (ui_main.hwnd) DestroyWindow(ui_main.hwnd);
-        pump_until([] { return ui_workers_running() == 0; }, 20000);
-        ui_main.hwnd = nullptr;
-        ui_queue_clear_for_test();
+        ui_test_close_main_window();
     }
     void open_list_with_lots()
     {
@@ -209,7 +159,7 @@ protected:
         r.message = ui_msg_lots_loaded;
         r.lots = {picture_lot(), token_lot()};
         ui_queue_post(std::move(r));
-        ASSERT_TRUE(pump_until([] { return ui_list_hwnd != nullptr; }, 5000));
+        ASSERT_TRUE(ui_test_pump_until([] { return ui_list_hwnd != nullptr; }, 5000));
     }
 };
 
@@ -250,19 +200,15 @@ TEST_F(TradeWindows, PostListingWhileBusyOnlyChangesTheStatusLine)
     EXPECT_TRUE(IsWindow(ui_list_hwnd));
     EXPECT_EQ(status_line(), L"Already working");
     EXPECT_EQ(ui_pending_list_job, nullptr);
-    EXPECT_EQ(FindWindowW(L"#32770", L"List"), nullptr);
+    EXPECT_TRUE(shown_notes.empty());
 }
 
 TEST_F(TradeWindows, TheListTileWithoutAWalletIsANote)
 {
     SendMessageW(ui_main.hwnd, WM_COMMAND, MAKEWPARAM(ui_ctl_list_tile, BN_CLICKED), 0);
-    HWND note = find_note(L"List");
-    ASSERT_NE(note, nullptr);
-    EXPECT_NE(note_text(note).find(L"Connect a Kelvo wallet first."), std::wstring::npos);
+    EXPECT_NE(note_titled(L"List").find(L"Connect a Kelvo wallet first."), std::wstring::npos);
     EXPECT_EQ(ui_list_hwnd, nullptr);
     EXPECT_FALSE(ui_main.shell.busy);
-    PostMessageW(note, WM_COMMAND, IDOK, 0);
-    pump_until([] { return FindWindowW(L"#32770", L"List") == nullptr; }, 5000);
 }
 
 // How many pixels of the cost card's value box are the cost line's green.
@@ -334,7 +280,7 @@ TEST_F(TradeWindows, PostOfferActsOnTheListingTheWindowOpenedFor)
     ui_refuse_worker_starts_for_test(true);
     press(ui_buy_hwnd, ui_buy_post);
     ui_refuse_worker_starts_for_test(false);
-    EXPECT_EQ(FindWindowW(L"#32770", L"Buy"), nullptr);
+    EXPECT_TRUE(shown_notes.empty());
     // The checks passed and the worker start was asked for; it could not start here.
     EXPECT_EQ(text_of(ui_main_control(ui_ctl_status)), L"error: could not start a worker");
     EXPECT_FALSE(ui_main.shell.busy);
@@ -350,11 +296,7 @@ TEST_F(TradeWindows, PostOfferOnAListingGoneFromTheBookIsANote)
     ui_main.shell.book_rows = {listing('2', "live")};
     press(ui_buy_hwnd, ui_buy_post);
     EXPECT_TRUE(IsWindow(ui_buy_hwnd));
-    HWND note = find_note(L"Buy");
-    ASSERT_NE(note, nullptr);
-    EXPECT_NE(note_text(note).find(L"Pick a live listing."), std::wstring::npos);
-    PostMessageW(note, WM_COMMAND, IDOK, 0);
-    pump_until([] { return FindWindowW(L"#32770", L"Buy") == nullptr; }, 5000);
+    EXPECT_NE(note_titled(L"Buy").find(L"Pick a live listing."), std::wstring::npos);
 }
 
 UiOfferCancelRequest offer_request()
@@ -439,22 +381,15 @@ TEST_F(TradeWindows, AnOfferCancelWhileBusyOrWithoutItsHexStopsBeforeTheWindow)
     UiOfferCancelRequest request = offer_request();
     request.offer_hex.clear();
     ui_start_offer_cancel(request);
-    HWND note = find_note(L"Cancel offer");
-    ASSERT_NE(note, nullptr);
-    EXPECT_NE(note_text(note).find(L"Refresh the book, then cancel this offer."), std::wstring::npos);
-    PostMessageW(note, WM_COMMAND, IDOK, 0);
-    pump_until([] { return FindWindowW(L"#32770", L"Cancel offer") == nullptr; }, 5000);
+    EXPECT_NE(note_titled(L"Cancel offer").find(L"Refresh the book, then cancel this offer."), std::wstring::npos);
     EXPECT_FALSE(ui_main.shell.busy);
 }
 
 TEST_F(TradeWindows, TheCancelTileWithoutASelectionIsANote)
 {
     SendMessageW(ui_main.hwnd, WM_COMMAND, MAKEWPARAM(ui_ctl_cancel_tile, BN_CLICKED), 0);
-    HWND note = find_note(L"Cancel");
-    ASSERT_NE(note, nullptr);
-    EXPECT_NE(note_text(note).find(L"Select a listing (yours to unlist, or one you offered on)."), std::wstring::npos);
-    PostMessageW(note, WM_COMMAND, IDOK, 0);
-    pump_until([] { return FindWindowW(L"#32770", L"Cancel") == nullptr; }, 5000);
+    EXPECT_NE(note_titled(L"Cancel").find(L"Select a listing (yours to unlist, or one you offered on)."),
+              std::wstring::npos);
     EXPECT_FALSE(ui_main.shell.busy);
 }
 
