@@ -52,8 +52,9 @@ protected:
     std::vector<std::string> all_files() const
     {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(appdata.root.path))
-            if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), appdata.root.path).generic_string());
+        const std::filesystem::path root = appdata.root.path;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), root).generic_string());
         return out;
     }
 
