@@ -174,3 +174,41 @@ inline InvKey inv_key(int n)
     EXPECT_TRUE(ov_kelvo_address_decode(k.address, k.hash));
     return k;
 }
+
+#include "base/settings.h"
+#include "base/test_seams.h"
+#include "support/sandbox_fixture.h"
+#include "support/test_data.h"
+
+#include <nlohmann/json.hpp>
+
+// The sandbox chain reset to the "inventory" scenario, with the settings pointing at it and
+// empty chain caches; info holds the scenario's description.
+class InvSandboxTest : public InvDataTest {
+protected:
+    void SetUp() override
+    {
+        InvDataTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(ov_sandbox_read(ov_test_sandbox_endpoints_file(), sandbox, error)) << error;
+        ASSERT_TRUE(ov_settings_set_for_test(ov_sandbox_settings(sandbox)));
+        ASSERT_TRUE(ov_sandbox_post(sandbox, "reset", nlohmann::json{{"scenario", "inventory"}}, info, error))
+            << error;
+        ov_kelvo_chain_caches_reset_for_test();
+    }
+    void TearDown() override
+    {
+        ov_settings_reset();
+        InvDataTest::TearDown();
+    }
+    // Scripts one of the sandbox's faults.
+    void fault(const nlohmann::json& body)
+    {
+        nlohmann::json out;
+        std::string error;
+        ASSERT_TRUE(ov_sandbox_post(sandbox, "fault", body, out, error)) << error;
+    }
+
+    OvSandbox sandbox;
+    nlohmann::json info;
+};

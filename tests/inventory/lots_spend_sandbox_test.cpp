@@ -18,28 +18,8 @@ namespace {
 
 using nlohmann::json;
 
-class LotsSpendSandboxTest : public InvDataTest {
+class LotsSpendSandboxTest : public InvSandboxTest {
 protected:
-    void SetUp() override
-    {
-        InvDataTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(ov_sandbox_read(ov_test_sandbox_endpoints_file(), sandbox, error)) << error;
-        ASSERT_TRUE(ov_settings_set_for_test(ov_sandbox_settings(sandbox)));
-        ASSERT_TRUE(ov_sandbox_post(sandbox, "reset", json{{"scenario", "inventory"}}, info, error)) << error;
-        ov_kelvo_chain_caches_reset_for_test();
-    }
-    void TearDown() override
-    {
-        ov_settings_reset();
-        InvDataTest::TearDown();
-    }
-    void fault(const json& body)
-    {
-        json out;
-        std::string error;
-        ASSERT_TRUE(ov_sandbox_post(sandbox, "fault", body, out, error)) << error;
-    }
     size_t onesat_requests()
     {
         json out;
@@ -61,9 +41,6 @@ protected:
     std::string picture() const { return info["wallets"][0]["pictures"][0]["origins"][0]; }
     std::string owner() const { return info["certificates"][0]["address"]; }
     std::string spent_deploy() const { return info["tokens"][0]["id"]; }
-
-    OvSandbox sandbox;
-    json info;
 };
 
 TEST_F(LotsSpendSandboxTest, ServicesDecideTheOutcome)

@@ -95,28 +95,8 @@ TEST_F(LotsVerdictTest, AnswersDecideWhatStays)
     EXPECT_EQ(seen.unresolved, std::set<std::string>{lot('c', 2).origin});
 }
 
-class LotsVerdictSandboxTest : public InvDataTest {
+class LotsVerdictSandboxTest : public InvSandboxTest {
 protected:
-    void SetUp() override
-    {
-        InvDataTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(ov_sandbox_read(ov_test_sandbox_endpoints_file(), sandbox, error)) << error;
-        ASSERT_TRUE(ov_settings_set_for_test(ov_sandbox_settings(sandbox)));
-        ASSERT_TRUE(ov_sandbox_post(sandbox, "reset", json{{"scenario", "inventory"}}, info, error)) << error;
-        ov_kelvo_chain_caches_reset_for_test();
-    }
-    void TearDown() override
-    {
-        ov_settings_reset();
-        InvDataTest::TearDown();
-    }
-    void fault(const json& body)
-    {
-        json out;
-        std::string error;
-        ASSERT_TRUE(ov_sandbox_post(sandbox, "fault", body, out, error)) << error;
-    }
     OvKelvoLotCheck check_of(const std::string& outpoint)
     {
         OvKelvoLotCheck c;
@@ -124,9 +104,6 @@ protected:
         EXPECT_TRUE(ov_kelvo_parse_outpoint(outpoint, c.txid, c.vout)) << outpoint;
         return c;
     }
-
-    OvSandbox sandbox;
-    json info;
 };
 
 TEST_F(LotsVerdictSandboxTest, TheIndexFirstTheExplorerWhenItCannotTell)
