@@ -1,162 +1,21 @@
 #!/usr/bin/env python3
 """Windowed runs under wine64, driven from outside by zt_ui_driver.exe in a Wine virtual
-desktop (captions, a known work area): first the driver's own commands and the Note and
+desktop (captions, a known work area; see driver_lib.py): first the driver's own commands and the Note and
 Settings windows on a small host window, then ZelmarTovani.exe against the sandbox's demo
 scenario when that program is built. Screenshots with ImageMagick's `import` go to
 build/screenshots/<step>.png. Needs an X display (the test command runs the Windows tests
 inside xvfb-run) and the program's wine prefix."""
-import argparse
-import json
 import os
+import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
-import urllib.request
 
-WINE = "/usr/lib/wine/wine64"
-DESKTOP = "ZtDriver"
-DESKTOP_SIZE = "1600x1000"
-OPTS = None
-XVFB = None
-
-
-def win_path(host_path):
-    return "Z:" + os.path.abspath(host_path).replace("/", "\\")
-
-
-def wine_env():
-    env = dict(os.environ)
-    env.setdefault("WINEPREFIX", os.path.join(os.environ.get("ZT_CACHE_DIR", os.path.expanduser(
-        "~/.cache/zelmar-tovani")), "wineprefix"))
-    env["WINEDEBUG"] = "-all"
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-    env["WINEPATH"] = win_path(os.path.join(OPTS.windeps, "bin"))
-    return env
-
-
-def start_xvfb():
-    """An X server of our own, larger than the virtual desktop, so that every window can be
-    captured whole."""
-    global XVFB
-    r, w = os.pipe()
-    XVFB = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(r)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
-
-
-def reg_add(key, name, value):
-    subprocess.run([WINE, "reg", "add", key, "/v", name, "/d", value, "/f"], env=wine_env(),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
-
-
-def use_virtual_desktop():
-    """The driver (and so every program it starts) gets a virtual desktop of its own; the
-    prefix's other programs keep theirs."""
-    exe = os.path.basename(OPTS.driver)
-    reg_add(r"HKCU\Software\Wine\AppDefaults" + "\\" + exe + r"\Explorer", "Desktop", DESKTOP)
-    reg_add(r"HKCU\Software\Wine\Explorer\Desktops", DESKTOP, DESKTOP_SIZE)
-
-
-class Driver:
-    """zt_ui_driver.exe, one command a line."""
-
-    def __init__(self):
-        self.proc = subprocess.Popen([WINE, OPTS.driver], env=wine_env(), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-
-    def send(self, *words):
-        line = " ".join(str(w) for w in words)
-        self.proc.stdin.write((line + "\n").encode())
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline().decode("utf-8", "replace").rstrip("\r\n")
-        if not answer:
-            raise RuntimeError("the driver ended at: " + line)
-        return answer
-
-    def ok(self, *words):
-        answer = self.send(*words)
-        if not answer.startswith("ok"):
-            raise AssertionError("%s -> %s" % (" ".join(str(w) for w in words), answer))
-        return answer[3:]
-
-    def lines(self, *words):
-        head = self.ok(*words)
-        out = []
-        while True:
-            line = self.proc.stdout.readline().decode("utf-8", "replace").rstrip("\r\n")
-            if line == ".":
-                return head, out
-            out.append(line)
-
-    def text(self, cls, control):
-        return unescape(self.ok("text", cls, control))
-
-    def close(self):
-        try:
-            self.send("quit")
-        except (RuntimeError, BrokenPipeError):
-            pass
-        try:
-            self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait(10)
-        self.proc.stdin.close()
-        self.proc.stdout.close()
-
-
-def unescape(text):
-    out, i = [], 0
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            out.append({"r": "\r", "n": "\n", "t": "\t", "\\": "\\"}.get(text[i + 1], text[i + 1]))
-            i += 2
-        else:
-            out.append(text[i])
-            i += 1
-    return "".join(out)
-
-
-def screenshot(driver, cls, name):
-    """The window's outer rectangle cut from the X screen (the virtual desktop sits at 0, 0)."""
-    x, y, w, h = [int(v) for v in driver.ok("rect", cls).split()[:4]]
-    os.makedirs(OPTS.screenshots, exist_ok=True)
-    path = os.path.join(OPTS.screenshots, name + ".png")
-    time.sleep(0.4)  # the last paint
-    subprocess.run(["import", "-silent", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, max(x, 0), max(y, 0)),
-                    "+repage", path], check=True, timeout=60)
-    return path
-
-
-def wait_pixel(driver, cls, x, y, want, seconds=3):
-    """The pixel once it has the colour (a window paints a moment after it shows), else what it has."""
-    deadline = time.time() + seconds
-    while True:
-        got = driver.ok("pixel", cls, x, y)
-        if got == want or time.time() > deadline:
-            return got
-        time.sleep(0.1)
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-HOST = "ZtDriverHost"
-NOTE = "OrvanetTovaniNote"
-SETTINGS = "OrvanetTovaniSettings"
+import driver_lib as lib
+from driver_lib import (Driver, Sandbox, screenshot, wait_pixel, read_bytes, unescape, win_path,
+                        HOST, NOTE, SETTINGS, MAIN)
 
 
 class HostCase(unittest.TestCase):
@@ -168,7 +27,7 @@ class HostCase(unittest.TestCase):
         self.d = Driver()
         self.d.ok("env", "LOCALAPPDATA", win_path(self.root))
         self.d.ok("env", "ZT_URL_LOG", win_path(self.url_log))
-        self.d.ok("start", '"%s"' % win_path(OPTS.host))
+        self.d.ok("start", '"%s"' % win_path(lib.OPTS.host))
         self.d.ok("wait-window", HOST, 30)
 
     def tearDown(self):
@@ -255,7 +114,6 @@ class HostCase(unittest.TestCase):
         self.assertEqual(self.d.ok("wait-exit", 5), "0")
 
 
-MAIN = "OrvanetTovaniShell"
 TERMS = "\r\n\r\n".join([
     "Zelmar Tovani - Terms of Use",
     "Zelmar Tovani (ZT) is a first-party Orvanet app. It links to the Kelvo wallet on this machine. ZT does not "
@@ -293,34 +151,17 @@ def main_layout(w, h):
     }
 
 
-class Sandbox:
-    """The CTest fixture's sandbox, read from its endpoints file."""
-
-    def __init__(self, run_dir):
-        text = open(os.path.join(run_dir, "endpoints.env")).read()
-        values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
-        self.endpoints = values["ZT_LOOPBACK_ENDPOINTS"]
-        self.control = values["ZT_SANDBOX_CONTROL"]
-
-    def call(self, method, route, doc=None):
-        data = json.dumps(doc).encode() if doc is not None else None
-        req = urllib.request.Request(self.control + "/_sandbox/" + route, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(req, timeout=30) as r:
-            return json.loads(r.read().decode() or "null")
-
-
 class ProgramCase(unittest.TestCase):
     """ZelmarTovani.exe on the demo scenario, step by step in one run of the program."""
 
     @classmethod
     def setUpClass(cls):
-        if not OPTS.program or not os.path.exists(OPTS.program):
+        if not lib.OPTS.program or not os.path.exists(lib.OPTS.program):
             raise unittest.SkipTest("ZelmarTovani.exe is not part of the build")
-        cls.sb = Sandbox(OPTS.sandbox_run)
+        cls.sb = Sandbox(lib.OPTS.sandbox_run)
         cls.sb.call("POST", "reset", {"scenario": "demo"})
         cls.root = tempfile.mkdtemp(prefix="zt-driver-program-")
-        subprocess.run(["node", os.path.join(OPTS.sandbox_dir, "demo_folder.mjs"), "demo", cls.root], check=True,
+        subprocess.run(["node", os.path.join(lib.OPTS.sandbox_dir, "demo_folder.mjs"), "demo", cls.root], check=True,
                        timeout=60)
         cls.data = os.path.join(cls.root, "Orvanet")
         cls.url_log = os.path.join(cls.root, "urls.txt")
@@ -328,9 +169,9 @@ class ProgramCase(unittest.TestCase):
         # approves the demo wallet when the program asks to connect.
         app = os.path.join(cls.root, "app")
         os.makedirs(app)
-        cls.program = os.path.join(app, os.path.basename(OPTS.program))
-        shutil.copy(OPTS.program, cls.program)
-        shutil.copy(OPTS.kelvo, os.path.join(app, "Kelvo.exe"))
+        cls.program = os.path.join(app, os.path.basename(lib.OPTS.program))
+        shutil.copy(lib.OPTS.program, cls.program)
+        shutil.copy(lib.OPTS.kelvo, os.path.join(app, "Kelvo.exe"))
         with open(os.path.join(app, "kelvo_scenario.txt"), "w") as f:
             f.write("approve demo\n")
         # The book answers slowly at first, so that the start is seen before the first load.
@@ -368,7 +209,7 @@ class ProgramCase(unittest.TestCase):
 
     def wait_book(self, seconds=90):
         text = unescape(self.d.ok("wait-text", MAIN, 1013, seconds, "Book: "))
-        m = __import__("re").match(BOOK_TEXT, text)
+        m = re.match(BOOK_TEXT, text)
         self.assertTrue(m, text)
         return int(m.group(1))
 
@@ -546,28 +387,6 @@ class ProgramCase(unittest.TestCase):
             self.sb.call("POST", "latency", {"service": "home", "ms": 0})
 
 
-def main():
-    global OPTS
-    p = argparse.ArgumentParser()
-    p.add_argument("--driver", required=True)
-    p.add_argument("--host", required=True)
-    p.add_argument("--program", default="")
-    p.add_argument("--windeps", required=True)
-    p.add_argument("--screenshots", required=True)
-    p.add_argument("--sandbox-run", default="")
-    p.add_argument("--sandbox-dir", default="")
-    p.add_argument("--kelvo", default="")
-    OPTS, rest = p.parse_known_args()
-    start_xvfb()
-    try:
-        use_virtual_desktop()
-        result = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False).result
-    finally:
-        subprocess.run([WINE.replace("wine64", "wineserver64"), "-w"], env=wine_env(), timeout=120)
-        XVFB.terminate()
-        XVFB.wait(10)
-    sys.exit(0 if result.wasSuccessful() else 1)
-
 
 if __name__ == "__main__":
-    main()
+    lib.run_tests()
