@@ -4,8 +4,10 @@ zt_ui_driver.exe (one command a line), screenshots and the sandbox's control rou
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import urllib.request
@@ -169,6 +171,42 @@ class Sandbox:
                                      headers={"Content-Type": "application/json"})
         with urllib.request.urlopen(req, timeout=30) as r:
             return json.loads(r.read().decode() or "null")
+
+
+class ProgramFolder:
+    """A data folder (LOCALAPPDATA) with one of the scenario's wallets registered and bound at
+    start, and a copy of ZelmarTovani.exe with the stand-in Kelvo.exe beside it. The stand-in
+    answers a connect request with each line of kelvo_script in turn ("approve demo" approves
+    the folder's wallet)."""
+
+    def __init__(self, sandbox, scenario, prefix, wallet=None, kelvo_script="approve demo\n"):
+        self.sb = sandbox
+        self.root = tempfile.mkdtemp(prefix=prefix)
+        args = ["node", os.path.join(OPTS.sandbox_dir, "demo_folder.mjs"), scenario, self.root]
+        subprocess.run(args + ([wallet] if wallet else []), check=True, timeout=60)
+        self.data = os.path.join(self.root, "Orvanet")
+        self.url_log = os.path.join(self.root, "urls.txt")
+        app = os.path.join(self.root, "app")
+        os.makedirs(app)
+        self.program = os.path.join(app, os.path.basename(OPTS.program))
+        shutil.copy(OPTS.program, self.program)
+        shutil.copy(OPTS.kelvo, os.path.join(app, "Kelvo.exe"))
+        with open(os.path.join(app, "kelvo_scenario.txt"), "w") as f:
+            f.write(kelvo_script)
+
+    def start(self, driver):
+        """Starts the program under the driver with this folder's environment."""
+        driver.ok("env", "LOCALAPPDATA", win_path(self.root))
+        driver.ok("env", "ZT_LOOPBACK_ENDPOINTS", self.sb.endpoints)
+        driver.ok("env", "ZT_URL_LOG", win_path(self.url_log))
+        driver.ok("start", '"%s"' % win_path(self.program))
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def program_built():
+    return bool(OPTS.program) and os.path.exists(OPTS.program)
 
 
 def run_tests():

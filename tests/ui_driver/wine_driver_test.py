@@ -8,13 +8,12 @@ inside xvfb-run) and the program's wine prefix."""
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
 import driver_lib as lib
-from driver_lib import (Driver, Sandbox, screenshot, wait_pixel, read_bytes, unescape, win_path,
+from driver_lib import (Driver, ProgramFolder, Sandbox, screenshot, wait_pixel, read_bytes, unescape, win_path,
                         HOST, NOTE, SETTINGS, MAIN)
 
 
@@ -156,24 +155,12 @@ class ProgramCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not lib.OPTS.program or not os.path.exists(lib.OPTS.program):
+        if not lib.program_built():
             raise unittest.SkipTest("ZelmarTovani.exe is not part of the build")
         cls.sb = Sandbox(lib.OPTS.sandbox_run)
         cls.sb.call("POST", "reset", {"scenario": "demo"})
-        cls.root = tempfile.mkdtemp(prefix="zt-driver-program-")
-        subprocess.run(["node", os.path.join(lib.OPTS.sandbox_dir, "demo_folder.mjs"), "demo", cls.root], check=True,
-                       timeout=60)
-        cls.data = os.path.join(cls.root, "Orvanet")
-        cls.url_log = os.path.join(cls.root, "urls.txt")
-        # The program runs from a folder of its own with the stand-in Kelvo.exe beside it, which
-        # approves the demo wallet when the program asks to connect.
-        app = os.path.join(cls.root, "app")
-        os.makedirs(app)
-        cls.program = os.path.join(app, os.path.basename(lib.OPTS.program))
-        shutil.copy(lib.OPTS.program, cls.program)
-        shutil.copy(lib.OPTS.kelvo, os.path.join(app, "Kelvo.exe"))
-        with open(os.path.join(app, "kelvo_scenario.txt"), "w") as f:
-            f.write("approve demo\n")
+        cls.folder = ProgramFolder(cls.sb, "demo", "zt-driver-program-")
+        cls.root, cls.data, cls.url_log = cls.folder.root, cls.folder.data, cls.folder.url_log
         # The book answers slowly at first, so that the start is seen before the first load.
         cls.sb.call("POST", "latency", {"service": "home", "ms": 4000})
         cls.d = Driver()
@@ -182,10 +169,7 @@ class ProgramCase(unittest.TestCase):
 
     @classmethod
     def start_program(cls, driver):
-        driver.ok("env", "LOCALAPPDATA", win_path(cls.root))
-        driver.ok("env", "ZT_LOOPBACK_ENDPOINTS", cls.sb.endpoints)
-        driver.ok("env", "ZT_URL_LOG", win_path(cls.url_log))
-        driver.ok("start", '"%s"' % win_path(cls.program))
+        cls.folder.start(driver)
 
     @classmethod
     def tearDownClass(cls):

@@ -44,3 +44,9 @@ test('the demo scenario seeds two sellers\' listings and funds the own wallet', 
     await box.close()
   }
 })
+
+test('a named wallet is written in place of the marked one', () => {
+  const scenario = { name: 'x', wallets: [{ name: 'a', mnemonic: 'm a', demo_folder: true }, { name: 'b', mnemonic: 'm b' }] }
+  assert.match(demoFolderFiles(scenario, 'b')['Orvanet/wallets/demo/wallet.json'], /"m b"/)
+  assert.throws(() => demoFolderFiles(scenario, 'c'), /no wallet c/)
+})
