@@ -176,6 +176,22 @@ bool ov_kelvo_cache_get_content(const std::string& origin, std::string& content_
     return true;
 }
 
+void ov_kelvo_cache_put_no_inscription(const std::string& origin)
+{
+    std::string stem;
+    if (!ov_kelvo_cache_stem(origin, stem)) return;
+    const std::string path = cache_path(stem, ".none");
+    if (ov_kelvo_file_exists(path)) return;
+    ov_platform_create_dirs(ov_kelvo_cache_dir());
+    ov_kelvo_replace_with(path, "none");
+}
+
+bool ov_kelvo_cache_no_inscription(const std::string& origin)
+{
+    std::string stem;
+    return ov_kelvo_cache_stem(origin, stem) && ov_kelvo_file_exists(cache_path(stem, ".none"));
+}
+
 void ov_kelvo_seed_names_from_wallet(const nlohmann::json& wallet)
 {
     if (!wallet.is_object()) return;

@@ -39,6 +39,13 @@ std::string ov_kelvo_cache_get_name(const std::string& origin);
 // True with 1 to OV_KELVO_CONTENT_MAX bytes of content and the type file's first line (at most
 // 255 bytes; "" without one). Both outputs are cleared first.
 bool ov_kelvo_cache_get_content(const std::string& origin, std::string& content_type, OvBytes& content);
+// Remembers that the output carries no inscription, so that no later run asks for its content
+// again. Only for a confirmed output that the index lists as an ordinal of its own without any
+// data: its script holds no envelope and no earlier inscription lands in it, and an output
+// never changes. Nothing for an origin that names no file.
+void ov_kelvo_cache_put_no_inscription(const std::string& origin);
+// True when the output is known to carry no inscription.
+bool ov_kelvo_cache_no_inscription(const std::string& origin);
 
 // Names of a wallet object's "ord_owned" entries for origins that have none cached yet.
 void ov_kelvo_seed_names_from_wallet(const nlohmann::json& wallet);

@@ -170,6 +170,7 @@ bool ov_kelvo_load_content(const std::string& outpoint, std::string& content_typ
     {
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
         if (ov_kelvo_cache_get_content(outpoint, content_type, content) && !content.empty()) return true;
+        if (ov_kelvo_cache_no_inscription(outpoint)) allow_network = false;  // nothing to find anywhere
     }
     content_type.clear();
     content.clear();

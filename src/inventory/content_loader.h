@@ -1,7 +1,8 @@
 // Inscription content for an outpoint: from the content cache when it can, else (when network
 // use is allowed) read out of the transaction on the explorer (JSON, hex, raw), and as a last
 // resort from the 1Sat index's content paths with the type sniffed from the first bytes.
-// What is found is cached, so an inscription is fetched at most once. Content above
+// What is found is cached, so an inscription is fetched at most once; an output the cache
+// knows to carry no inscription is not asked about at all. Content above
 // OV_KELVO_CONTENT_MAX is a miss on every source. Any thread: ov_kelvo_state_lock is taken
 // only around each cache read and write, never during a request.
 #pragma once

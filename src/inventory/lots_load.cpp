@@ -346,15 +346,16 @@ std::string lots_run(LotsRun& run, LotsLock& lock)
 
 std::string ov_kelvo_list_ordinals(std::vector<OvKelvoOrdRow>& rows, bool /*visible*/, bool /*silent*/)
 {
+    std::lock_guard<std::mutex> serial(ov_kelvo_lots_mutex);
+    rows.clear();
     std::string result;
     {
-        std::lock_guard<std::mutex> serial(ov_kelvo_lots_mutex);
-        rows.clear();
         LotsRun run;
         run.rows = &rows;
         LotsLock lock;
         result = lots_run(run, lock);
     }
+    // Still inside the serialised section: a waiting run's first phase can only follow this one.
     lots_phase("end");
     return result;
 }

@@ -101,6 +101,7 @@ std::vector<std::string> ov_kelvo_lots_uncached_origins(const std::vector<OvKelv
         std::string type;
         OvBytes content;
         if (ov_kelvo_cache_get_content(row.origin, type, content) && !content.empty()) continue;
+        if (ov_kelvo_cache_no_inscription(row.origin)) continue;  // a plain coin: nothing to fetch
         if (seen.insert(row.origin).second) out.push_back(row.origin);
     }
     return out;

@@ -16,7 +16,8 @@ struct OvKelvoTokenMeta {
     std::string icon;
 };
 
-// Origins of the rows whose content the cache lacks, in row order, each once. Caller holds
+// Origins of the rows whose content the cache lacks (and that it does not know to carry no
+// inscription), in row order, each once. Caller holds
 // ov_kelvo_state_lock.
 std::vector<std::string> ov_kelvo_lots_uncached_origins(const std::vector<OvKelvoOrdRow>& rows);
 // Loads each origin's content into the cache (network allowed) on 6 workers; what is not found

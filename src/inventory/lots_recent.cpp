@@ -6,6 +6,7 @@
 #include "coins/address_history.h"
 #include "inventory/bsv20.h"
 #include "inventory/bsv20_trace.h"
+#include "inventory/content_cache.h"
 #include "inventory/content_loader.h"
 #include "inventory/explorer.h"
 #include "inventory/owned_ords.h"
@@ -22,10 +23,15 @@ namespace {
 using nlohmann::json;
 
 // The token key a cached inscription stands for, or "" when it stands for none. Nothing
-// cached counts as a token worth tracing: only a trace can tell.
+// cached counts as a token worth tracing (only a trace can tell), unless the output is known to
+// carry no inscription at all.
 std::string recent_token_key(const std::string& candidate)
 {
     if (candidate.size() <= 65) return "";
+    {
+        std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+        if (ov_kelvo_cache_no_inscription(candidate)) return "";
+    }
     std::string type;
     OvBytes content;
     Bsv20Fields f;

@@ -4,9 +4,10 @@
 #include "chain/art_tag.h"
 #include "chain/ord_record.h"
 #include "chain/outpoint.h"
-#include "net/ord_cache.h"
+#include "inventory/content_cache.h"
 #include "inventory/owned_ords.h"
 #include "inventory/token_outputs.h"
+#include "net/ord_cache.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -117,6 +118,10 @@ void txo_merge_row(std::vector<OvKelvoOrdRow>& rows, OvKelvoOrdRow row)
     if (ov_kelvo_is_hex64(row.txid)) {
         old->txid = row.txid;
         old->vout = row.vout;
+        // Height and satoshis describe that same output. A row taken from the snapshot or the
+        // wallet's records knows neither, and a reload must show what the first load showed.
+        old->height = row.height;
+        old->sats = row.sats;
     }
     fill_if_empty(old->address, row.address);
     fill_if_empty(old->art_class, row.art_class);
@@ -140,6 +145,17 @@ bool txo_drop_stub(const std::string& origin, const std::string& txid, int32_t v
     return true;
 }
 
+// A confirmed output the index lists as an ordinal of its own without data carries no
+// inscription and never will: remembered, so that no run asks for its content or counts it
+// as a possible token again. A transfer (origin elsewhere) or an unconfirmed one is not.
+void txo_note_plain_coin(const json& item, const std::string& origin, const std::string& txid, int32_t vout)
+{
+    if (!ov_kelvo_is_hex64(txid) || !ov_kelvo_same_outpoint(origin, txid + "_" + std::to_string(vout))) return;
+    auto height = item.find("height");
+    if (height == item.end() || !height->is_number() || height->get<double>() < 1) return;
+    ov_kelvo_cache_put_no_inscription(origin);
+}
+
 // One element; true when its outpoint could be read. Throws on a member of the wrong type.
 bool txo_element(const json& item, const std::string& address, std::vector<OvKelvoOrdRow>& rows,
                  std::unordered_set<std::string>& keys, OvKelvoTxoPass& pass)
@@ -159,6 +175,7 @@ bool txo_element(const json& item, const std::string& address, std::vector<OvKel
     if (token.found && ov_kelvo_is_hex64(txid)) origin = txid + "_" + std::to_string(vout);
     if (origin.empty()) return placed;
     if (!token.found && !ov_kelvo_ord_has_data(item)) {
+        txo_note_plain_coin(item, origin, txid, vout);
         if (txo_drop_stub(origin, txid, vout)) pass.owned_changed = true;
         return placed;
     }

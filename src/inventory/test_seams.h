@@ -25,9 +25,10 @@ void ov_kelvo_parallel_for_set_thread_start_for_test(OvKelvoThreadStartGate gate
 void ov_kelvo_chain_caches_reset_for_test();
 
 // Called on the lots run's thread as each phase begins, with the phase's name ("end" once the
-// run has released its locks), so that a test can act between phases and a benchmark can time
-// them. "wallet", "watch", "assembly", "spend", "content", "names", "unspent", "gone" and
-// "save" begin with ov_kelvo_state_lock held; "snapshot", "index", "recent", "trace",
-// "certificates" and "end" without it. Null removes it.
+// run has released the wallet lock, before it lets the next run in), so that a test can act
+// between phases and a benchmark can time them. "wallet", "watch", "assembly", "spend",
+// "content", "names", "unspent", "gone" and "save" begin with ov_kelvo_state_lock held;
+// "snapshot", "index", "recent", "trace", "certificates" and "end" without it. Every phase runs
+// inside ov_kelvo_lots_mutex, so the phases of two runs never interleave. Null removes it.
 using OvKelvoLotsPhaseHook = void (*)(const char* phase);
 void ov_kelvo_lots_set_phase_hook_for_test(OvKelvoLotsPhaseHook hook);

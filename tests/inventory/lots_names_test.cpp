@@ -111,8 +111,9 @@ TEST_F(LotsNamesTest, UncachedOriginsOnceInRowOrder)
 {
     cache(kTx + "_0", "image/png", "\x89PNG");
     std::vector<OvKelvoOrdRow> rows = {names_row(kTx2 + "_1"), names_row(kTx + "_0"), names_row(kTx2 + "_0"),
-                                       names_row(kTx2 + "_1")};
+                                       names_row(kTx2 + "_1"), names_row(kTx + "_5")};
     std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
+    ov_kelvo_cache_put_no_inscription(kTx + "_5");  // a plain coin: nothing to fetch
     EXPECT_EQ(ov_kelvo_lots_uncached_origins(rows), (std::vector<std::string>{kTx2 + "_1", kTx2 + "_0"}));
 }
 

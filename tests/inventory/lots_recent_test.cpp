@@ -30,7 +30,9 @@ class LotsRecentTest : public InvDataTest {};
 TEST_F(LotsRecentTest, TokenKeysFromTheCacheAlone)
 {
     const std::string image = kTx + "_0", never = kTx + "_1", op_only = kTx + "_2", with_id = kTx + "_3",
-                      text = kTx + "_4", typed = kTx + "_5", hidden = kTx + "_6", snap_id = kTx + "_7";
+                      text = kTx + "_4", typed = kTx + "_5", hidden = kTx + "_6", snap_id = kTx + "_7",
+                      plain = kTx + "_8";
+    ov_kelvo_cache_put_no_inscription(plain);
     ov_kelvo_cache_put_content(image, "image/png", inv_bytes("\x89PNG"));
     ov_kelvo_cache_put_content(op_only, "text/plain", inv_bytes(R"({"p":"bsv-20","op":"transfer","amt":"1"})"));
     ov_kelvo_cache_put_content(with_id, "application/bsv-20",
@@ -38,15 +40,16 @@ TEST_F(LotsRecentTest, TokenKeysFromTheCacheAlone)
     ov_kelvo_cache_put_content(text, "text/plain", inv_bytes("hello"));
     ov_kelvo_cache_put_content(typed, "application/bsv-20", inv_bytes("not json"));
     OrdSnapshot snap;
-    snap.token_ids = {snap_id, "short_0"};
+    snap.token_ids = {snap_id, "short_0", plain};
     std::vector<LocalOrd> lots = {lot_at(never), lot_at(with_id), lot_at(text), lot_at(hidden)};
     OvKelvoTokenStarts starts;
     {
         std::lock_guard<std::recursive_mutex> hold(ov_kelvo_state_lock);
-        ov_kelvo_owned_ords = {lot_at(image), lot_at(op_only), lot_at(typed), lot_at(hidden, true)};
+        ov_kelvo_owned_ords = {lot_at(image), lot_at(op_only), lot_at(plain), lot_at(typed), lot_at(hidden, true)};
         ov_kelvo_lots_token_starts(lots, snap, starts);
     }
-    // Owned first (image and plain text give nothing), then the lot list, then the snapshot.
+    // Owned first (image, plain text and a coin known to carry nothing give nothing), then the
+    // lot list, then the snapshot.
     EXPECT_EQ(starts.keys, (std::vector<std::string>{op_only, typed, hidden, never, snap_id}));
     EXPECT_EQ(starts.hidden, std::set<std::string>{hidden});
     const std::map<std::string, std::vector<std::string>> outpoints = {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace {
@@ -89,6 +90,16 @@ protected:
             }
         return false;
     }
+    // The block height of the outpoint's transaction on the sandbox chain; 0 while unmined.
+    int mined_at(const std::string& outpoint)
+    {
+        if (heights.empty()) {
+            const json chain = state();
+            for (const json& tx : chain["accepted"]) heights[tx["txid"].get<std::string>()] = tx["height"].get<int>();
+        }
+        auto it = heights.find(outpoint.substr(0, 64));
+        return it == heights.end() ? -1 : it->second;
+    }
     static std::string key_of(const std::string& outpoint)
     {
         return ov_kelvo_outpoint_key(outpoint.substr(0, 64), std::stoi(outpoint.substr(65)));
@@ -111,6 +122,7 @@ protected:
     }
 
     std::vector<OvKelvoOrdRow> rows;
+    std::map<std::string, int> heights;  // txid -> block height, read once from the chain
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -140,20 +152,20 @@ TEST_F(LotsRunTest, FirstRunGivesTheSeededRows)
         bool named, identity;
         int height;
     };
-    // The index writes heights as texts, which read as unknown: every row has height 0.
+    // A row the index listed carries the block height of its output's transaction; the
+    // owned-only lot and the unconfirmed transfer have none.
     const std::string text = "text/plain;charset=utf-8";
-    const int listed_height = 0;
     const std::vector<Expect> table = {
         {"art", picture(kLotsArtSquare), picture(kLotsArtSquare).substr(0, 64), "image/png", receive(0),
-         "Alice's square", "Artwork", true, false, listed_height},
+         "Alice's square", "Artwork", true, false, mined_at(picture(kLotsArtSquare))},
         {"text", picture(kLotsHelloText), picture(kLotsHelloText).substr(0, 64), text, receive(0), "", "", false, false,
-         listed_height},
+         mined_at(picture(kLotsHelloText))},
         {"json", picture(kLotsDeedJson), picture(kLotsDeedJson).substr(0, 64), "application/json", receive(0), "", "",
-         false, false, listed_height},
+         false, false, mined_at(picture(kLotsDeedJson))},
         {"certificate", cert_outpoint(), cert_outpoint().substr(0, 64), "application/json", receive(1), "ID-bank", "",
-         true, true, listed_height},
+         true, true, mined_at(cert_outpoint())},
         {"inbox", picture(kLotsInboxPng), picture(kLotsInboxPng).substr(0, 64), "image/png", receive(2),
-         kLotsInboxName, "", true, false, listed_height},
+         kLotsInboxName, "", true, false, mined_at(picture(kLotsInboxPng))},
         {"local", local_coin(), local_coin().substr(0, 64), "local", receive(2), "", "", false, false, 0},
         {"unconfirmed transfer", info["moves"][2]["from"], gift().substr(0, 64), text, receive(1), "", "", false,
          false, 0},
@@ -171,10 +183,15 @@ TEST_F(LotsRunTest, FirstRunGivesTheSeededRows)
         EXPECT_EQ(got["identity"], e.identity) << e.what;
         EXPECT_EQ(got["height"], e.height) << e.what;
     }
+    // The listed rows' outputs are mined: the heights compared above are real block heights.
+    for (const std::string& o : {picture(kLotsArtSquare), picture(kLotsHelloText), picture(kLotsDeedJson),
+                                 cert_outpoint(), picture(kLotsInboxPng), pictures(kLotsPaged).back()})
+        EXPECT_GT(mined_at(o), 0) << o;
     for (const std::string& p : pictures(kLotsPaged)) {
         const OvKelvoOrdRow* r = row_of(p);
         ASSERT_NE(r, nullptr) << p;
         EXPECT_EQ(r->address, receive(1));
+        EXPECT_EQ(r->height, mined_at(p)) << p;
     }
     EXPECT_EQ(rows.size(), 1 + table.size() + pictures(kLotsPaged).size()) << rows_json().dump(1);
     ASSERT_NE(row_of(local_coin()), nullptr);
@@ -248,25 +265,20 @@ TEST_F(LotsRunTest, SecondRunGivesTheSameAndAsksForNothingItKnows)
     const json chain = state();
     for (const json& tx : chain["accepted"])
         if (tx["height"].get<int>() > 0) confirmed.insert(tx["txid"]);
+    // The plain 1-sat coins (the owned-only lot and the stub) are known to carry nothing: no
+    // content, no transaction and no trace for them either.
     for (const LotsRequest& r : requests()) {
-        // The owned-only lot sits in a plain 1-sat output: there is no content to cache, so
-        // each run asks again.
-        const bool content = r.path.find("/content/") == 0 || r.path.find("/api/files/inscriptions/") == 0;
-        if (content) {
-            EXPECT_EQ(r.path.substr(r.path.size() - local_coin().size()), local_coin()) << r.path;
-        }
+        EXPECT_NE(r.path.rfind("/content/", 0), 0u) << r.path;
+        EXPECT_NE(r.path.rfind("/api/files/inscriptions/", 0), 0u) << r.path;
         if (r.path.rfind("/api/txos/", 0) == 0 && r.path.find("/address/") == std::string::npos) {
             EXPECT_EQ(listed_or_gone.count(r.path.substr(10)), 0u) << r.path;
         }
         if (r.path.rfind("/v1/bsv/main/tx/", 0) == 0) {
-            // Known gap: the two plain 1-sat coins carry no inscription, so with no content to
-            // cache they stay possible tokens and the token trace asks for their transaction
-            // on every run. Every other confirmed transaction comes from the cache.
-            const std::string txid = r.path.substr(16, 64);
-            if (txid != local_coin().substr(0, 64)) EXPECT_EQ(confirmed.count(txid), 0u) << r.path;
+            EXPECT_EQ(confirmed.count(r.path.substr(16, 64)), 0u) << r.path;
             EXPECT_EQ(r.path.find("/spent"), std::string::npos) << r.path;
         }
     }
+    for (const std::string& coin : {local_coin(), stub_coin()}) EXPECT_FALSE(in(second_snap["token_ids"], coin));
 
     mark_log();
     ASSERT_EQ(run(), "");

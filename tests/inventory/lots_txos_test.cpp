@@ -3,8 +3,13 @@
 
 #include "chain/art_tag.h"
 #include "chain/outpoint.h"
+#include "inventory/content_cache.h"
+#include "inventory/content_loader.h"
 #include "inventory_fixture.h"
 #include "net/ord_cache.h"
+#include "support/net_guard.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -155,6 +160,40 @@ TEST_F(LotsTxosTest, DatalessTxoRemovesOnlyAnEmptyStubNotCreated)
     }
 }
 
+TEST_F(LotsTxosTest, OnlyAMinedDatalessOrdinalOfItsOwnIsRememberedAsCarryingNoInscription)
+{
+    struct Case { std::string what; json item; bool remembered; };
+    auto plain = [](const json& origin, const json& height) {
+        json item = {{"txid", txid_of('d')}, {"vout", 1}, {"satoshis", 1}, {"origin", origin}};
+        if (!height.is_null()) item["height"] = height;
+        return item;
+    };
+    const std::vector<Case> cases = {
+        {"origin as a bare text", plain(op('d', 1), 812000), true},
+        {"unconfirmed", plain({{"outpoint", op('d', 1)}}, 0), false},
+        {"height as a text", plain({{"outpoint", op('d', 1)}}, "812000"), false},
+        {"no height", plain({{"outpoint", op('d', 1)}}, nullptr), false},
+        {"an inscription landed from elsewhere", plain({{"outpoint", op('e', 0)}}, 812000), false},
+        {"data of its own", picture('d', 1, op('d', 1)), false},
+        {"mined, its own origin (last: its mark stays for the load below)", plain({{"outpoint", op('D', 1)}}, 812000),
+         true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(ov_kelvo_cache_dir());
+        std::vector<OvKelvoOrdRow> rows;
+        OvKelvoTxoPass pass;
+        ov_kelvo_lots_add_txo_arrays({fetch_of("1Addr", json::array({c.item}).dump())}, rows, pass);
+        EXPECT_EQ(ov_kelvo_cache_no_inscription(op('d', 1)), c.remembered) << c.what;
+        EXPECT_FALSE(ov_kelvo_cache_no_inscription(op('e', 0))) << c.what;
+    }
+    // What is remembered spares the content loader every request.
+    std::string type;
+    OvBytes content;
+    ov_test_http_requests_clear();
+    EXPECT_FALSE(ov_kelvo_load_content(op('d', 1), type, content, true));
+    EXPECT_TRUE(ov_test_http_requests().empty());
+}
+
 TEST_F(LotsTxosTest, UnansweredAddressKeepsItsCacheEntry)
 {
     OvKelvoOrdSetEntry old;
@@ -181,6 +220,8 @@ TEST_F(LotsTxosTest, SecondListingMergesIntoTheFirstRow)
     first["txid"] = "short";
     first.erase("vout");
     json later = picture('a', 3, op('A', 0));
+    later["height"] = 812345;
+    later["satoshis"] = 2;
     std::vector<OvKelvoOrdRow> rows;
     OvKelvoTxoPass pass;
     ov_kelvo_lots_add_txo_arrays({fetch_of("1One", json::array({first}).dump()),
@@ -189,7 +230,22 @@ TEST_F(LotsTxosTest, SecondListingMergesIntoTheFirstRow)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].txid, txid_of('a'));
     EXPECT_EQ(rows[0].vout, 3);
+    EXPECT_EQ(rows[0].height, 812345) << "the height of the output the row now names";
+    EXPECT_EQ(rows[0].sats, 2);
     EXPECT_EQ(rows[0].address, "1One");
+}
+
+TEST_F(LotsTxosTest, ARowFromTheWalletsRecordsTakesTheListedHeight)
+{
+    OvKelvoOrdRow known;  // as the snapshot's lot list leaves it: no height, one satoshi
+    known.origin = op('a', 0);
+    known.txid = txid_of('a');
+    std::vector<OvKelvoOrdRow> rows = {known};
+    OvKelvoTxoPass pass;
+    ov_kelvo_lots_add_txo_arrays({fetch_of("1One", json::array({picture('a', 0, op('a', 0))}).dump())}, rows, pass);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].height, 800000);
+    EXPECT_EQ(rows[0].sats, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The 1Sat ordinals index: an address's unspent inscription and token outputs (paged by limit
 // and offset, 100 by default), one output by its "txid_vout", a token by its id, and the
-// content of an inscription. Outpoints are written "txid_vout"; height, idx and num are texts.
+// content of an inscription. Outpoints are written "txid_vout"; idx and num are texts, height a
+// number (0 while unconfirmed), as the index writes them.
 import { addressOutputs, seenSpender, seenTx } from './chain.mjs'
 import { bytes, json, notFound, queryInt, text } from './http_util.mjs'
 import { outKey, scriptData } from './ordinals.mjs'
@@ -53,7 +54,7 @@ export function txoItem (ctx, txid, vout) {
     script: output.script.toString('base64'),
     owner: output.address ?? '',
     spend: seenSpender(chain, record.txid, vout, ctx.service, ctx.now) ?? '',
-    height: String(record.height ?? 0),
+    height: record.height ?? 0,
     idx: String(indexInBlock(chain, record))
   }
   const origin = chain.origins.get(key)
@@ -114,7 +115,7 @@ function tokenById (ctx, [id]) {
   const insc = scriptData(deploy.outputs[info.vout].script)?.insc
   return json({
     id, sym: info.sym, dec: info.dec, icon: info.icon, amt: String(info.max), max: String(info.max),
-    txid: info.txid, vout: info.vout, height: String(deploy.height ?? 0), idx: String(indexInBlock(chain, deploy)),
+    txid: info.txid, vout: info.vout, height: deploy.height ?? 0, idx: String(indexInBlock(chain, deploy)),
     status: 1, data: { insc }
   })
 }
