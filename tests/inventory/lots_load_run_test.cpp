@@ -32,8 +32,11 @@ const char* const kEmptyMnemonic = "letter advice cage absurd amount doctor acou
 std::mutex g_phases_mutex;
 std::vector<std::string> g_phases;  // guarded by g_phases_mutex
 
+// A slow "end" widens the moment in which a run that let the next one in before its last
+// phase would be overtaken, so such a fault shows on every run rather than now and then.
 void record_phase(const char* phase)
 {
+    if (std::string(phase) == "end") std::this_thread::sleep_for(std::chrono::milliseconds(30));
     std::lock_guard<std::mutex> hold(g_phases_mutex);
     g_phases.push_back(phase);
 }
