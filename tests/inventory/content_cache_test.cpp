@@ -51,10 +51,12 @@ TEST_F(ContentCacheTest, OnlyStrictOutpointsNameFiles)
     for (const std::string& origin : rejected) {
         ov_kelvo_cache_put_content(origin, "text/plain", inv_bytes("body"));
         ov_kelvo_cache_put_name(origin, "name");
+        ov_kelvo_cache_put_no_inscription(origin);
         std::string type;
         OvBytes got;
         EXPECT_FALSE(ov_kelvo_cache_get_content(origin, type, got)) << origin;
         EXPECT_EQ(ov_kelvo_cache_get_name(origin), "") << origin;
+        EXPECT_FALSE(ov_kelvo_cache_no_inscription(origin)) << origin;
     }
     EXPECT_EQ(all_files(), std::vector<std::string>{}) << "a rejected origin wrote a file";
 }
@@ -71,6 +73,9 @@ TEST_F(ContentCacheTest, CaseAndBareTxidFindTheSameFiles)
     EXPECT_EQ(ov_kelvo_cache_get_name(kTxid + "_0"), "bare");
     EXPECT_EQ(ov_kelvo_cache_get_name(upper + "_000"), "bare");
     EXPECT_TRUE(std::filesystem::exists(ov_kelvo_cache_dir() + "/" + kTxid + "_3.bin"));
+    ov_kelvo_cache_put_no_inscription(upper + "_4");
+    EXPECT_TRUE(ov_kelvo_cache_no_inscription(kTxid + "_4"));
+    EXPECT_FALSE(ov_kelvo_cache_no_inscription(kTxid + "_3"));
 }
 
 TEST_F(ContentCacheTest, TypeAndNameFilesAreReadShortAndCleaned)
