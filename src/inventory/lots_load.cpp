@@ -19,6 +19,7 @@
 #include "inventory/lots_token_rows.h"
 #include "inventory/lots_txos.h"
 #include "inventory/lots_verdict.h"
+#include "inventory/parallel_for.h"
 #include "inventory/snapshot.h"
 #include "inventory/test_seams.h"
 #include "inventory/token_meta.h"
@@ -55,6 +56,7 @@ struct LotsRun {
     std::vector<LocalOrd> lots;
     OvKelvoTokenStarts starts;
     std::vector<OvKelvoIndexFetch> fetches;
+    std::vector<LocalOrd> recent;       // token outputs paid to a watch address in its recent history
     std::set<std::string> index_tokens;
     bool tokens_answered = false;
     std::vector<OvKelvoOrdRow> certs;
@@ -140,6 +142,9 @@ void lots_take_snapshot(LotsRun& run)
         if (origins.insert(lot.origin).second) run.lots.push_back(lot);
 }
 
+// The index listings and the recent explorer histories of every watch address, on one pool of
+// 8 workers: neither needs the other, and one after the other they would wait twice on the
+// slowest address. The index's tasks come first. No lock held.
 void lots_index_fetch(LotsRun& run)
 {
     lots_phase("index");
@@ -148,17 +153,29 @@ void lots_index_fetch(LotsRun& run)
         f.address = a;
         run.fetches.push_back(std::move(f));
     }
-    ov_kelvo_lots_index_fetch(run.fetches, run.receive);
+    const size_t listings = run.fetches.size();
+    std::vector<std::vector<LocalOrd>> recent(run.watch.size());
+    ov_kelvo_parallel_for(listings + recent.size(), OV_KELVO_INDEX_WORKERS, [&](uint64_t i) {
+        if (i < listings) {
+            OvKelvoIndexFetch& f = run.fetches[static_cast<size_t>(i)];
+            ov_kelvo_index_fetch_worker(f, run.receive.count(f.address) > 0);
+            return;
+        }
+        const size_t at = static_cast<size_t>(i - listings);
+        ov_kelvo_recent_ords_worker(run.watch, at, run.generation, recent[at]);
+    });
+    for (std::vector<LocalOrd>& found : recent) run.recent.insert(run.recent.end(), found.begin(), found.end());
     run.tokens_answered = ov_kelvo_lots_index_tokens(run.fetches, run.index_tokens);
 }
 
-// Token ingest, recent explorer ords, the token trace and the certificates. No lock held.
+// Token ingest, the recent explorer ords found beside the index fetch, the token trace and the
+// certificates. No lock held.
 void lots_gather(LotsRun& run)
 {
     for (const OvKelvoIndexFetch& f : run.fetches)
         if (f.tokens_ok) ov_kelvo_ingest_token_txos(f, run.lots);
     lots_phase("recent");
-    ov_kelvo_ingest_woc_recent_ords(run.watch, run.lots, run.generation);
+    run.lots.insert(run.lots.end(), run.recent.begin(), run.recent.end());
     if (!run.tokens_answered && !ov_kelvo_lots_receive_answered(run.fetches, run.receive)) {
         lots_phase("trace");
         ov_kelvo_lots_trace_tokens(run.starts, run.watch, run.generation, run.lots);

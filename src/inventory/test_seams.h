@@ -29,6 +29,8 @@ void ov_kelvo_chain_caches_reset_for_test();
 // between phases and a benchmark can time them. "wallet", "watch", "assembly", "spend",
 // "content", "names", "unspent", "gone" and "save" begin with ov_kelvo_state_lock held;
 // "snapshot", "index", "recent", "trace", "certificates" and "end" without it. Every phase runs
-// inside ov_kelvo_lots_mutex, so the phases of two runs never interleave. Null removes it.
+// inside ov_kelvo_lots_mutex, so the phases of two runs never interleave. The recent explorer
+// histories are read during "index", beside the listings; "recent" only takes in what they
+// found. Null removes it.
 using OvKelvoLotsPhaseHook = void (*)(const char* phase);
 void ov_kelvo_lots_set_phase_hook_for_test(OvKelvoLotsPhaseHook hook);
