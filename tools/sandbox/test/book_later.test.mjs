@@ -36,6 +36,12 @@ describe('book view scenario', () => {
     assert.equal((await box.control('POST', 'book-post', { id: 42 })).status, 400)
   })
 
+  it('names a picture origin as the token icon', async () => {
+    const deploy = box.info.tokens[0].id
+    const raw = Buffer.from((await call('GET', box.onesat(`/content/${deploy}`))).body)
+    assert.equal(JSON.parse(raw.toString('utf8')).icon, origin('sally', 1))
+  })
+
   it('makes offers that spend the named origin with an empty unlocking script', async () => {
     const miss = box.info.book.posts.find(p => p.id === 'miss')
     const offer = Transaction.fromHex((await payloadOf(miss.txid)).offer)
