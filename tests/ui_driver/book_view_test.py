@@ -83,11 +83,35 @@ class BookViewCase(unittest.TestCase):
         lines = unescape(self.d.text(MAIN, DETAILS)).split("\r\n")
         return lines[2] if len(lines) == 3 else ""
 
+    def last_request(self):
+        log = self.sb.call("GET", "log")["requests"]
+        return (log[-1]["n"] if log else 0), any(e["status"] is None for e in log), log
+
+    def settle(self, quiet=1.0, seconds=60):
+        """Until the sandbox has seen no request for a while and answered every one."""
+        last, since, deadline = None, time.time(), time.time() + seconds
+        while time.time() < deadline:
+            n, pending, _ = self.last_request()
+            if (n, pending) != last:
+                last, since = (n, pending), time.time()
+            elif not pending and time.time() - since >= quiet:
+                return
+            time.sleep(0.2)
+        self.fail("the sandbox never went quiet")
+
     def reload(self):
+        """Refresh, and wait until a book request made after the press has been answered and handled
+        (a silent reload already on its way takes the press's place)."""
+        before = self.last_request()[0]
         self.d.ok("press", MAIN, 1005)
-        text = unescape(self.d.ok("wait-text", MAIN, LINE, 60, "Book: "))
-        self.assertTrue(re.match(BOOK_TEXT, text), text)
+        deadline = time.time() + 40
+        while not any(e["n"] > before and e["path"].startswith("/qx/oracle/") for e in self.last_request()[2]):
+            self.assertLess(time.time(), deadline, "no book request after Refresh")
+            time.sleep(0.2)
+        self.settle()
         self.assertEqual(self.d.ok("wait-text", MAIN, 1005, 10, "Refresh"), "Refresh")
+        text = unescape(self.d.ok("wait-text", MAIN, LINE, 10, "Book: "))
+        self.assertTrue(re.match(BOOK_TEXT, text), text)
 
     def content_requests(self, txid):
         """The requests that read an inscription's content out of its transaction or the index."""
@@ -119,7 +143,10 @@ class BookViewCase(unittest.TestCase):
             self.assertEqual(got[blank], 0, blank)
         style = int(d.ok("style", MAIN, LIST), 16)
         self.assertTrue(style & LVS_SHAREIMAGELISTS, hex(style))
+        self.search("sally")  # the rows with pictures, in view together
+        self.assertEqual(self.names(), ["sketch in small letters", "SLY", "Sunrise"])
         screenshot(d, MAIN, "book-thumbnails")
+        self.search("")
 
     def test_02_columns(self):
         rows = {r[1] or r[2]: r for r in self.rows()}

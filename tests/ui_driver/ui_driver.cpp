@@ -22,6 +22,7 @@
 //   press CLASS ID               BM_CLICK posted to a child button
 //   select CLASS ID INDEX        a combo's selection, with CBN_SELCHANGE to its parent
 //   post CLASS MSG WPARAM LPARAM a posted message (numbers, decimal or 0x hex)
+//   post-child CLASS ID MSG WPARAM LPARAM   a message posted to a child (it goes through the program's loop)
 //   command CLASS ID             WM_COMMAND with BN_CLICKED for the id, posted (no control handle)
 //   probe CLASS TIMEOUT_MS       SendMessageTimeoutW(WM_NULL); "ok MS" or "error hung"
 //   probes CLASS SECONDS         WM_NULL probes every 20 ms for that long: "ok COUNT MAX_MS MEAN_MS HUNG"
@@ -498,6 +499,11 @@ void run(const std::string& line)
     if (c == "columns") return cmd_columns(ctl);
     if (c == "rows") return cmd_rows(ctl);
     if (c == "images") return cmd_images(ctl);
+    if (c == "post-child" && a.size() == 6) {
+        const BOOL ok = PostMessageW(ctl, static_cast<UINT>(number(a[3])), static_cast<WPARAM>(number(a[4])),
+                                     static_cast<LPARAM>(number(a[5])));
+        return answer(ok ? "ok" : "error post");
+    }
     if (c == "selected") {
         const LRESULT item = SendMessageW(ctl, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
         return answer("ok " + std::to_string(item));
