@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "coins/balance.h"
 #include "platform/platform.h"
+#include "tovani/offer_checks.h"
 #include "ui/kit_paint.h"
 #include "ui/history_window.h"
 #include "ui/note.h"
@@ -143,6 +144,7 @@ UiShellEnv ui_current_env(bool fresh)
     const auto settings = ov_settings();
     UiShellEnv env = ui_shell_env(*view, settings->paymail_domain, settings->product_page);
     env.connected = connected;
+    env.spends = ov_kelvo_offer_spends_listing;
     if (connected && fresh) env.balance = ov_kelvo_display_balance();
     return env;
 }
@@ -154,8 +156,15 @@ void ui_dispatch(UiShellEvent event)
     const bool animation = event.kind == UiShellEventKind::timer &&
                            (event.timer_id == ui_timer_busy || event.timer_id == ui_timer_status ||
                             event.timer_id == ui_timer_alert);
-    const UiShellEnv env = ui_current_env(!animation);
+    // The rows' offer marks are made where the rows change, not at every paint.
+    const bool rows_change =
+        event.kind == UiShellEventKind::book_loaded || event.kind == UiShellEventKind::unbind_pressed;
+    UiShellEnv env = ui_current_env(!animation);
     const std::vector<UiShellEffect> effects = ui_shell_reduce(ui_main.shell, std::move(event), env);
+    if (rows_change) {
+        if (!effects.empty() && effects.front().kind == UiShellEffectKind::disconnect_wallet) env.connected = false;
+        ui_mark_offer_rows(env);
+    }
     for (const UiShellEffect& e : effects) carry_out(e);
 }
 

@@ -74,27 +74,6 @@ void set_subitem(HWND list, int item, int sub, const std::string& text)
     SendMessageW(list, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
 }
 
-void reset_image_list(HWND list)
-{
-    if (ui_main.images) ImageList_Destroy(ui_main.images);
-    ui_main.images = ImageList_Create(48, 48, ILC_COLOR32, 8, 8);
-    if (!ui_main.images) return;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 48;
-    bi.bmiHeader.biHeight = -48;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP blank = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (blank) {
-        ImageList_Add(ui_main.images, blank, nullptr);
-        DeleteObject(blank);
-    }
-    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(ui_main.images));
-    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(ui_main.images));
-}
-
 // The selection is the listing's txid; the item found for it, -1 when none.
 int select_remembered(HWND list)
 {
@@ -120,7 +99,6 @@ void ui_fill_listings()
     if (!list) return;
     filling = true;
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    reset_image_list(list);
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
     const std::vector<int> shown = ui_filtered_rows(ui_main.shell.book_rows, read_filters());
     int pos = 0;
@@ -130,7 +108,7 @@ void ui_fill_listings()
         it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         it.iItem = pos;
         it.pszText = const_cast<wchar_t*>(L"");
-        it.iImage = 0;
+        it.iImage = ui_listing_thumbnail(row);
         it.lParam = i;
         const int at = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
         if (at < 0) continue;
@@ -151,6 +129,7 @@ void ui_fill_listings()
     filling = false;
     ui_show_listing_details();
     ui_update_count_label();
+    ui_start_thumbnail_fetch();
 }
 
 void ui_fill_seller_combo()

@@ -48,9 +48,13 @@ void make_search_box()
 
 void make_list()
 {
-    HWND list = make_child(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
-                           ui_ctl_listings, ui_font_body);
+    // The program owns the image list: a list view that owned it would destroy it a second time.
+    HWND list = make_child(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+                           WS_EX_CLIENTEDGE, ui_ctl_listings, ui_font_body);
     if (!list) return;
+    if (!ui_main.images) ui_main.images = ui_make_thumbnail_list();
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(ui_main.images));
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(ui_main.images));
     const DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
     struct Column {
@@ -176,6 +180,8 @@ LRESULT on_notify(HWND hwnd, NMHDR* hdr, WPARAM wp, LPARAM lp)
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     if (hdr->hwndFrom == header && hdr->code == NM_CUSTOMDRAW)
         return ui_header_custom_draw(reinterpret_cast<NMCUSTOMDRAW*>(hdr));
+    if (hdr->hwndFrom == list && hdr->code == NM_CUSTOMDRAW)
+        return ui_list_custom_draw(reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
     if (hdr->hwndFrom == list && hdr->code == LVN_ITEMCHANGED) {
         UiShellEvent ev;
         ev.kind = UiShellEventKind::selection_changed;

@@ -35,9 +35,12 @@ enum UiMainId {
 struct UiMainWindow {
     HWND hwnd = nullptr;
     HBITMAP banner = nullptr;      // the band's picture (a 32-bit DIB), null when none
-    HIMAGELIST images = nullptr;   // the list's image list
+    HIMAGELIST images = nullptr;   // the list's thumbnails, owned here (LVS_SHAREIMAGELISTS); image 0 blank
     UiShellState shell;
     bool unbinding = false;        // an unbind worker runs: no wallet counts as connected
+    // Per row of shell.book_rows: an own live listing with an offer that counts. Made once per
+    // book load, so that painting a row never parses an offer.
+    std::vector<char> offer_rows;
 };
 extern UiMainWindow ui_main;
 
@@ -79,6 +82,22 @@ void ui_show_listing_details();
 void ui_update_count_label();
 // The selected row's txid ("" when none), read from the list.
 std::string ui_list_selected_txid();
+// Marks the rows with offers for the user (offer_rows) after the rows changed.
+void ui_mark_offer_rows(const UiShellEnv& env);
+// The list's NM_CUSTOMDRAW: row colours, the alert rows and the empty state.
+LRESULT ui_list_custom_draw(NMLVCUSTOMDRAW* draw);
+
+// Thumbnails. The window thread reads the content cache only; contents that are not there are
+// fetched by a worker, which posts ui_msg_thumbs_ready. Decoded keys are kept for the run and
+// keys that failed are never asked for again.
+// The image list with its blank image 0, made once; null when it could not be made.
+HIMAGELIST ui_make_thumbnail_list();
+// The row's image index: 0 until its content is decoded, and for good when it cannot be.
+int ui_listing_thumbnail(const TovaniListingRow& row);
+// Starts the fetch worker for the keys found missing, unless one runs already.
+void ui_start_thumbnail_fetch();
+// ui_msg_thumbs_ready: takes the worker's answers and gives the list's items their images.
+void ui_on_thumbnails_ready();
 
 // Painting: background, band, banner and panels; control colours.
 void ui_paint_main_background(HDC dc);

@@ -149,6 +149,7 @@ bool ui_on_worker_message(UINT msg, WPARAM wp, LPARAM lp)
         ui_dispatch(std::move(ev));
         return true;
     }
+    case ui_msg_thumbs_ready: ui_on_thumbnails_ready(); return true;
     case ui_msg_unbind_done:
         ui_main.unbinding = false;
         ui_dispatch(UiShellEventKind::header_refresh_pressed);

@@ -12,11 +12,17 @@
 //   combo CLASS ID               "ok SEL" then one line per item (CB_GETLBTEXT), ended by "."
 //   columns CLASS ID             a list view's column titles, one per line, ended by "."
 //   rows CLASS ID                a list view's rows, cells joined by TAB, one per line, ended by "."
+//   images CLASS ID              "ok N", then each row's image index of a list view, one per line, ended by "."
+//   selected CLASS ID            a list view's selected row, -1 for none
+//   select-row CLASS ID INDEX    selects (and focuses) a list view's row, -1 clears the selection
+//   style CLASS ID               the child's window style, as 0x hex
+//   type CLASS ID TEXT           WM_CHAR sent to the child for each character of TEXT ("\b" a backspace)
 //   rect CLASS [ID]              window: outer "x y w h" and client "w h"; child: its client-coordinate rect
 //   enabled CLASS ID / visible CLASS ID / iconic CLASS   1 or 0
 //   press CLASS ID               BM_CLICK posted to a child button
 //   select CLASS ID INDEX        a combo's selection, with CBN_SELCHANGE to its parent
 //   post CLASS MSG WPARAM LPARAM a posted message (numbers, decimal or 0x hex)
+//   post-child CLASS ID MSG WPARAM LPARAM   a message posted to a child (it goes through the program's loop)
 //   command CLASS ID             WM_COMMAND with BN_CLICKED for the id, posted (no control handle)
 //   probe CLASS TIMEOUT_MS       SendMessageTimeoutW(WM_NULL); "ok MS" or "error hung"
 //   probes CLASS SECONDS         WM_NULL probes every 20 ms for that long: "ok COUNT MAX_MS MEAN_MS HUNG"
@@ -278,6 +284,53 @@ void cmd_rows(HWND list)
     answer(".");
 }
 
+void cmd_images(HWND list)
+{
+    Remote mem(list, sizeof(LVITEMW));
+    if (!mem.at) return answer("error no memory in the program");
+    const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    answer("ok " + std::to_string(rows));
+    for (int r = 0; r < rows; ++r) {
+        LVITEMW item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = r;
+        mem.put(0, &item, sizeof item);
+        DWORD_PTR ok = 0;
+        SendMessageTimeoutW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(mem.at), SMTO_ABORTIFHUNG, 5000, &ok);
+        mem.get(0, &item, sizeof item);
+        answer(std::to_string(item.iImage));
+    }
+    answer(".");
+}
+
+std::string cmd_select_row(HWND list, int row)
+{
+    Remote mem(list, sizeof(LVITEMW));
+    if (!mem.at) return "error no memory in the program";
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = row < 0 ? 0 : LVIS_SELECTED | LVIS_FOCUSED;
+    mem.put(0, &item, sizeof item);
+    DWORD_PTR ok = 0;
+    SendMessageTimeoutW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(mem.at),
+                        SMTO_ABORTIFHUNG, 5000, &ok);
+    return ok ? "ok" : "error LVM_SETITEMSTATE";
+}
+
+std::string cmd_type(HWND control, const std::wstring& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        wchar_t ch = text[i];
+        if (ch == L'\\' && i + 1 < text.size() && text[i + 1] == L'b') {
+            ch = L'\b';
+            ++i;
+        }
+        DWORD_PTR r = 0;
+        if (!SendMessageTimeoutW(control, WM_CHAR, ch, 1, SMTO_ABORTIFHUNG, 5000, &r)) return "error hung";
+    }
+    return "ok";
+}
+
 std::string cmd_rect(HWND w, const std::vector<std::string>& a)
 {
     RECT r{};
@@ -445,6 +498,23 @@ void run(const std::string& line)
     if (c == "combo") return cmd_combo(ctl);
     if (c == "columns") return cmd_columns(ctl);
     if (c == "rows") return cmd_rows(ctl);
+    if (c == "images") return cmd_images(ctl);
+    if (c == "post-child" && a.size() == 6) {
+        const BOOL ok = PostMessageW(ctl, static_cast<UINT>(number(a[3])), static_cast<WPARAM>(number(a[4])),
+                                     static_cast<LPARAM>(number(a[5])));
+        return answer(ok ? "ok" : "error post");
+    }
+    if (c == "selected") {
+        const LRESULT item = SendMessageW(ctl, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+        return answer("ok " + std::to_string(item));
+    }
+    if (c == "select-row" && a.size() == 4) return answer(cmd_select_row(ctl, static_cast<int>(number(a[3]))));
+    if (c == "style") {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "ok 0x%08lx", static_cast<unsigned long>(GetWindowLongW(ctl, GWL_STYLE)));
+        return answer(buf);
+    }
+    if (c == "type" && a.size() >= 4) return answer(cmd_type(ctl, widen(tail_after(line, 3))));
     if (c == "select" && a.size() == 4) {
         SendMessageW(ctl, CB_SETCURSEL, static_cast<WPARAM>(number(a[3])), 0);
         const WPARAM wp = MAKEWPARAM(GetDlgCtrlID(ctl), CBN_SELCHANGE);

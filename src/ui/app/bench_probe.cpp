@@ -2,6 +2,7 @@
 
 #include "ui/main_window.h"
 #include "ui/model/worker_queue.h"
+#include "ui/test_seams.h"
 
 #include <cstdio>
 #include <map>
@@ -21,6 +22,7 @@ bool shown = false;
 double first_paint_ms = -1;     // process creation to the first moment no paint was pending
 double create_ms = 0;           // CreateWindowExW, the creation handler included
 std::map<std::string, Kind> kinds;
+LARGE_INTEGER keystroke_start{};  // a search keystroke whose list repaint has not ended yet; 0 none
 
 double ms_between(LARGE_INTEGER a, LARGE_INTEGER b)
 {
@@ -49,6 +51,7 @@ std::string kind_of(const MSG& msg)
         case ui_timer_busy: return "busy animation (timer 81)";
         case ui_timer_status: return "status dots (timer 82)";
         case ui_timer_reload: return "reload tick (timer 85)";
+        case ui_timer_alert: return "alert flashing (timer 84)";
         default: return "other timers";
         }
     case ui_msg_book_loaded: return "book loaded";
@@ -56,6 +59,8 @@ std::string kind_of(const MSG& msg)
     case ui_msg_wallet_status: return "wallet status";
     case ui_msg_status_text: return "status line";
     case ui_msg_update_result: return "update result";
+    case ui_msg_thumbs_ready: return "thumbnails ready";
+    case WM_CHAR: return "keystroke";
     case WM_PAINT: return "paint";
     default: {
         char name[48];
@@ -77,12 +82,28 @@ void record(const std::string& kind, double ms)
     ++k.buckets[b];
 }
 
+// The end of the list's paint: a keystroke in the search box is done once the list shows it.
+void list_painted()
+{
+    if (keystroke_start.QuadPart == 0) return;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    record("keystroke to list repaint", ms_between(keystroke_start, now));
+    keystroke_start.QuadPart = 0;
+}
+
+bool search_keystroke(const MSG& msg)
+{
+    return msg.message == WM_CHAR && msg.hwnd && msg.hwnd == ui_main_control(ui_ctl_search);
+}
+
 }  // namespace
 
 void ui_bench_start()
 {
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&create_start);
+    ui_list_postpaint_for_bench(list_painted);
 }
 
 void ui_bench_shown()
@@ -98,6 +119,7 @@ void ui_bench_dispatch(const MSG& msg)
 {
     LARGE_INTEGER a, b;
     QueryPerformanceCounter(&a);
+    if (search_keystroke(msg)) keystroke_start = a;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     QueryPerformanceCounter(&b);

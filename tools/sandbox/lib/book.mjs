@@ -9,7 +9,8 @@ import { BSM } from '@bsv/sdk'
 import { deriveKey } from './keys.mjs'
 import { p2pkhScript } from './script_bytes.mjs'
 import { json } from './http_util.mjs'
-import { addressHistory } from './chain.mjs'
+import { addRecord, addressHistory, mineBlock } from './chain.mjs'
+import { buildTx } from './txcodec.mjs'
 
 // The program's built-in marketplace addresses (a scenario may name others).
 export const DEFAULT_ORACLE = '1Yb6MdzqAVsR4GmBk4b8sw7eqkAJF1w5m'
@@ -66,7 +67,8 @@ function identityKey (wallet) {
 
 // "@id" names an earlier post's txid; "$origin:wallet:i" a wallet's i-th picture origin;
 // "$token:i" the i-th token's id; "$now+N" / "$now-N" a Unix time N seconds from the seeding;
-// other values stay.
+// "$spend:wallet:i" the hex of an unsigned transaction whose one input spends that picture
+// origin (an offer aimed at a listed picture); other values stay.
 function resolve (value, ctx) {
   if (typeof value !== 'string') return value
   if (value.startsWith('@')) {
@@ -78,6 +80,12 @@ function resolve (value, ctx) {
   if (origin) {
     const wallet = ctx.info.wallets.find(w => w.name === origin[1])
     return wallet.pictures.flatMap(p => p.origins)[Number(origin[2])]
+  }
+  const spend = /^\$spend:([^:]+):(\d+)$/.exec(value)
+  if (spend) {
+    const [txid, vout] = resolve(`$origin:${spend[1]}:${spend[2]}`, ctx).split('_')
+    return buildTx([{ txid, vout: Number(vout) }], [{ satoshis: 1000, script: p2pkhScript(DEFAULT_HOUSE) }])
+      .bytes.toString('hex')
   }
   const token = /^\$token:(\d+)$/.exec(value)
   if (token) return ctx.info.tokens[Number(token[1])].id
@@ -132,8 +140,10 @@ export function seedBook (scenario, info, seedTx, now) {
       [identityKey(walletOf(scenario, f.wallet)).pubHex, { frozen: f.frozen ?? true, note: f.note ?? '' }])),
     posts: []
   }
-  const ctx = { scenario, info, now, txids: new Map(), payloads: new Map() }
+  const ctx = { scenario, info, now, txids: new Map(), payloads: new Map(), book }
+  laterPosts.set(info, ctx)
   for (const post of given.posts ?? []) {
+    if (post.later === true) continue
     const payload = payloadOf(post, ctx, now)
     const txid = seedTx(postOutputs(post, payload, book))
     if (post.id) {
@@ -143,6 +153,28 @@ export function seedBook (scenario, info, seedTx, now) {
     book.posts.push({ id: post.id ?? '', txid, type: payload.type, ts: payload.ts })
   }
   info.book = book
+}
+
+// Posts marked "later" wait until a test asks for them (seedLaterPost), with what the seeding
+// knew: the earlier posts' txids, the pictures and tokens.
+const laterPosts = new WeakMap()
+
+// Seeds the scenario's later post `id` now, signed at this moment, and mines it when asked;
+// {txid} or {error}.
+export function seedLaterPost (sb, id, mine, now = Date.now()) {
+  const ctx = laterPosts.get(sb.info)
+  const post = (sb.scenario.book?.posts ?? []).find(p => p.later === true && p.id === id)
+  if (!ctx || !post) return { error: `no later post ${id}` }
+  if (ctx.txids.has(id)) return { error: `post ${id} is seeded already` }
+  const payload = payloadOf(post, ctx, now)
+  const funding = createHash('sha256').update(`sandbox later post ${id}`).digest('hex')
+  const built = buildTx([{ txid: funding, vout: 0 }], postOutputs(post, payload, ctx.book))
+  addRecord(sb.chain, built, { service: 'seed', seed: true, now })
+  ctx.txids.set(id, built.txid)
+  ctx.payloads.set(id, payload)
+  ctx.book.posts.push({ id, txid: built.txid, type: payload.type, ts: payload.ts })
+  if (mine) mineBlock(sb.chain, now)
+  return { txid: built.txid }
 }
 
 function qxTxids (ctx) {

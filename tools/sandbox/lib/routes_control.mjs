@@ -1,11 +1,12 @@
 // Control routes under /_sandbox/ on their own port: reset to a scenario, mining, the fee rate,
 // per-service latency, rate limit, lag and release, scripted faults, identity freeze flags, an
-// output sent away outside any wallet, the request log and the state dump. Bodies and answers
-// are JSON; a bad request gets 400 {"error"}.
+// output sent away outside any wallet, later book posts, the request log and the state dump.
+// Bodies and answers are JSON; a bad request gets 400 {"error"}.
 import { SERVICES, mineBlock, release } from './chain.mjs'
 import { bodyJson, json } from './http_util.mjs'
 import { stateDump } from './dump.mjs'
 import { sendAway } from './moves.mjs'
+import { seedLaterPost } from './book.mjs'
 import { FAULT_KINDS } from './service.mjs'
 import { resetState, startAutoMine } from './state.mjs'
 
@@ -113,6 +114,14 @@ function sendAwayRoute (ctx) {
   return json({ ok: true, ...moved })
 }
 
+// Seeds a book post the scenario marked "later": {id, mine}.
+function bookPost (ctx) {
+  const doc = bodyJson(ctx.body) ?? {}
+  if (typeof doc.id !== 'string') return bad('id must be a text')
+  const seeded = seedLaterPost(ctx.sb, doc.id, doc.mine === true)
+  return seeded.error ? bad(seeded.error) : json({ ok: true, ...seeded })
+}
+
 function clearFaults (ctx) {
   ctx.sb.config.faults = []
   return json({ ok: true })
@@ -158,6 +167,7 @@ export function addControlRoutes (router, { shutdown }) {
   router.add('DELETE', at('faults'), clearFaults)
   router.add('POST', at('freeze'), freeze)
   router.add('POST', at('send-away'), sendAwayRoute)
+  router.add('POST', at('book-post'), bookPost)
   router.add('POST', at('woc-page-size'), pageSize)
   router.add('GET', at('log'), log)
   router.add('DELETE', at('log'), clearLog)

@@ -112,14 +112,25 @@ function seedHops (chain, seeds, token, id, lot, first) {
   return outpoints
 }
 
+// A token's icon as the deploy names it: "$origin:wallet:i" is that wallet's i-th picture origin
+// (seeded before any token), anything else stays as written.
+function iconOf (icon, info) {
+  const origin = /^\$origin:([^:]+):(\d+)$/.exec(icon)
+  if (!origin) return icon
+  const wallet = info.wallets.find(w => w.name === origin[1])
+  const found = wallet?.pictures.flatMap(p => p.origins)[Number(origin[2])]
+  if (!found) throw new Error(`token icon names no picture: ${icon}`)
+  return found
+}
+
 // The deploy+mint to its owner, then one transfer that hands out the lots; what the lots leave
 // goes back to the owner, so nothing burns. With keep_deploy the owner keeps the deploy output
 // whole, as the deployer's own wallet holds it before any transfer.
-function seedToken (chain, seeds, scenario, token) {
+function seedToken (chain, seeds, scenario, token, info) {
   const owner = walletNamed(scenario, token.wallet)
   const ownerAddress = deriveKey(owner.mnemonic, token.path).address
   const deployFields = { op: 'deploy+mint', sym: token.sym, amt: String(token.amt), dec: String(token.dec ?? '0') }
-  if (token.icon) deployFields.icon = token.icon
+  if (token.icon) deployFields.icon = iconOf(token.icon, info)
   const deployTxid = seed(chain, seeds, [faucetInput(seeds)], [tokenOutput(ownerAddress, deployFields, token.order)])
   const id = outKey(deployTxid, 0)
   if (token.keep_deploy === true) {
@@ -232,7 +243,7 @@ export function buildScenario (scenario, now = Date.now()) {
     seedPictures(chain, seeds, wallet, entry)
     info.wallets.push(entry)
   }
-  for (const token of scenario.tokens ?? []) info.tokens.push(seedToken(chain, seeds, scenario, token))
+  for (const token of scenario.tokens ?? []) info.tokens.push(seedToken(chain, seeds, scenario, token, info))
   seedCertificates(chain, seeds, scenario, info, true)
   seedBook(scenario, info, outputs => seed(chain, seeds, [faucetInput(seeds)], outputs), now)
   seedMoves(chain, seeds, scenario, info, true)

@@ -1,0 +1,188 @@
+// The listings' thumbnails. Each row's content key is in exactly one state for the run:
+// decoded (an image index), failed (blank for good), waiting for the fetch worker, or being
+// fetched; a key in none of them has not been looked at yet. Only a first look reads the
+// content cache, so a refill per keystroke touches neither the disk nor the network.
+#include "ui/main_window.h"
+
+#include "inventory/content_loader.h"
+#include "ui/image_decode.h"
+#include "ui/model/thumbnail.h"
+#include "ui/model/worker_queue.h"
+
+#include <commctrl.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kThumbSide = 48;
+
+std::unordered_map<std::string, int> decoded;   // key -> image index
+std::unordered_set<std::string> failed;         // no content, no icon, not an image, refused
+std::unordered_set<std::string> missing;        // not in the cache, no fetch started yet
+std::unordered_set<std::string> fetching;       // handed to the running worker
+std::unordered_set<std::string> fetched;        // a worker found it: a cache miss now is final
+bool worker_running = false;
+
+// The worker's answers, key and found, taken by the window thread.
+std::mutex answers_mutex;
+std::vector<std::pair<std::string, bool>> answers;
+
+std::string as_text(const OvBytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The content the thumbnail shows: the key's own, or the icon a JSON document names.
+// what_failed: the content is there and will never give a picture.
+bool load_picture(const std::string& key, bool network, OvBytes& picture, bool& what_failed)
+{
+    what_failed = false;
+    std::string type;
+    OvBytes bytes;
+    if (!ov_kelvo_load_content(key, type, bytes, network) || bytes.empty()) return false;
+    const std::string text = as_text(bytes);
+    if (!ui_content_is_json(type, text)) {
+        picture = std::move(bytes);
+        return true;
+    }
+    std::string icon;
+    if (!ui_json_icon_key(text, icon) || icon.empty()) {
+        what_failed = true;
+        return false;
+    }
+    return ov_kelvo_load_content(icon, type, picture, network) && !picture.empty();
+}
+
+void fetch_worker(const std::vector<std::string>& keys)
+{
+    std::vector<std::pair<std::string, bool>> found;
+    for (const std::string& key : keys) {
+        OvBytes picture;
+        bool hopeless = false;
+        found.emplace_back(key, load_picture(key, true, picture, hopeless));
+    }
+    {
+        std::lock_guard<std::mutex> lock(answers_mutex);
+        for (auto& a : found) answers.push_back(std::move(a));
+    }
+    ui_queue_post_values(ui_msg_thumbs_ready, 0, 0);
+}
+
+void add_blank(HIMAGELIST images)
+{
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = kThumbSide;
+    bi.bmiHeader.biHeight = -kThumbSide;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP blank = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!blank) return;
+    ImageList_Add(images, blank, nullptr);
+    DeleteObject(blank);
+}
+
+// First look at a key: decode it from the cache, or note it for the worker.
+int first_look(const std::string& key)
+{
+    OvBytes picture;
+    bool hopeless = false;
+    if (!load_picture(key, false, picture, hopeless)) {
+        if (hopeless || fetched.count(key)) failed.insert(key);
+        else missing.insert(key);
+        return 0;
+    }
+    HBITMAP bitmap = decode_png_square(picture.data(), picture.size(), kThumbSide);
+    const int index = bitmap && ui_main.images ? ImageList_Add(ui_main.images, bitmap, nullptr) : -1;
+    if (bitmap) DeleteObject(bitmap);
+    if (index <= 0) {
+        failed.insert(key);
+        return 0;
+    }
+    decoded[key] = index;
+    return index;
+}
+
+int item_image(HWND list, int item, LPARAM& row)
+{
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE | LVIF_PARAM;
+    it.iItem = item;
+    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    row = it.lParam;
+    return it.iImage;
+}
+
+// Gives each item the image its row has now.
+void update_item_images()
+{
+    HWND list = ui_main_control(ui_ctl_listings);
+    if (!list) return;
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        LPARAM row = 0;
+        const int before = item_image(list, i, row);
+        if (row < 0 || static_cast<size_t>(row) >= ui_main.shell.book_rows.size()) continue;
+        const int now = ui_listing_thumbnail(ui_main.shell.book_rows[static_cast<size_t>(row)]);
+        if (now == before) continue;
+        LVITEMW it{};
+        it.mask = LVIF_IMAGE;
+        it.iItem = i;
+        it.iImage = now;
+        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    }
+}
+
+}  // namespace
+
+HIMAGELIST ui_make_thumbnail_list()
+{
+    HIMAGELIST images = ImageList_Create(kThumbSide, kThumbSide, ILC_COLOR32, 8, 8);
+    if (images) add_blank(images);
+    return images;
+}
+
+int ui_listing_thumbnail(const TovaniListingRow& row)
+{
+    const std::string key = ui_thumbnail_key(row);
+    if (key.empty()) return 0;
+    const auto hit = decoded.find(key);
+    if (hit != decoded.end()) return hit->second;
+    if (failed.count(key) || missing.count(key) || fetching.count(key)) return 0;
+    return first_look(key);
+}
+
+void ui_start_thumbnail_fetch()
+{
+    if (worker_running || missing.empty()) return;
+    std::vector<std::string> keys(missing.begin(), missing.end());
+    if (!ui_start_worker([keys] { fetch_worker(keys); })) return;  // the next refill tries again
+    worker_running = true;
+    fetching.insert(keys.begin(), keys.end());
+    missing.clear();
+}
+
+void ui_on_thumbnails_ready()
+{
+    std::vector<std::pair<std::string, bool>> taken;
+    {
+        std::lock_guard<std::mutex> lock(answers_mutex);
+        taken.swap(answers);
+    }
+    if (taken.empty()) return;  // a forged or repeated message
+    for (const auto& [key, found] : taken) {
+        fetching.erase(key);
+        if (found) fetched.insert(key);
+        else failed.insert(key);
+    }
+    worker_running = !fetching.empty();
+    update_item_images();
+    ui_start_thumbnail_fetch();
+}
