@@ -24,6 +24,7 @@
 #include <objbase.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -70,6 +71,15 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// "median M ms (best B)": the machine is shared, so the best run shows the windows' own cost.
+std::string fig(const std::vector<double>& v)
+{
+    char text[64];
+    const double best = v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+    std::snprintf(text, sizeof text, "%.1f ms (best %.1f)", median(v), best);
+    return text;
 }
 
 std::string hex64(uint64_t seed)
@@ -239,7 +249,7 @@ double timed(const std::function<void()>& step)
 
 void bench_history(const std::vector<TovaniActivityRow>& rows, const std::wstring& shots)
 {
-    std::vector<double> shown, painted, redraw, resize, texts;
+    std::vector<double> shown, painted, redraw, grow, shrink, list_resize, texts;
     int unfilled = 0;
     for (int run = 0; run < kRuns; ++run) {
         size_t sink = 0;
@@ -262,23 +272,30 @@ void bench_history(const std::vector<TovaniActivityRow>& rows, const std::wstrin
             RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             GdiFlush();
         }));
-        const bool larger = run % 2 == 0;
-        resize.push_back(timed([larger] {
-            SetWindowPos(ui_history_hwnd, nullptr, 0, 0, larger ? 960 : 810, larger ? 560 : 430,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        for (const bool larger : {true, false})
+            (larger ? grow : shrink).push_back(timed([larger] {
+                SetWindowPos(ui_history_hwnd, nullptr, 0, 0, larger ? 960 : 810, larger ? 560 : 430,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                paint_now(ui_history_hwnd);
+            }));
+        list_resize.push_back(timed([list, run] {
+            SetWindowPos(list, nullptr, 0, 0, 700 + run % 2 * 60, 280, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             paint_now(ui_history_hwnd);
         }));
+        ui_history_layout(ui_history_hwnd);
+        paint_now(ui_history_hwnd);
         if (run == 0 && !shots.empty()) {
             pump_for(100);
             save_bmp(ui_history_hwnd, shots + L"\\history.bmp");
         }
         if (run + 1 < kRuns) close_window(ui_history_hwnd);
     }
-    say("history open (post -> shown): median %.1f ms\n", median(shown));
-    say("history open (post -> shown, filled, painted): median %.1f ms (target 250)%s\n", median(painted),
+    say("history open (post -> shown, filled, painted): median %s, target 250%s\n", fig(painted).c_str(),
         unfilled ? "  LIST NOT FILLED" : "");
-    say("history list full redraw: median %.1f ms (target 30)\n", median(redraw));
-    say("history resize 810x430 <-> 960x560 and repaint: median %.1f ms (target 30)\n", median(resize));
+    say("history list full redraw: median %s, target 30\n", fig(redraw).c_str());
+    say("history list resized in the window and repainted: median %s, target 30\n", fig(list_resize).c_str());
+    say("history window resized to 960x560 and repainted: median %s; back to 810x430: %s\n", fig(grow).c_str(),
+        fig(shrink).c_str());
 }
 
 double redraw_list(HWND list, bool children)
@@ -293,9 +310,96 @@ double redraw_list(HWND list, bool children)
     return median(v);
 }
 
+// A spy on the History window's notifications: how many, how long its handler takes, and
+// (skip_header_draw) the header drawn by the control itself.
+struct Spy {
+    WNDPROC proc = nullptr;
+    HWND header = nullptr;
+    bool skip_header_draw = false;
+    int count = 0, header_draws = 0;
+    double handler_ms = 0, paint_ms = 0, size_ms = 0, frame_ms = 0;
+};
+Spy spy;
+
+LRESULT CALLBACK spy_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_DRAWITEM || msg == WM_ERASEBKGND) {
+        const double t0 = now_ms();
+        const LRESULT r = CallWindowProcW(spy.proc, hwnd, msg, wp, lp);
+        spy.paint_ms += now_ms() - t0;
+        return r;
+    }
+    if (msg == WM_NCPAINT || msg == WM_SIZE || msg == WM_NCACTIVATE) {
+        const double t0 = now_ms();
+        const LRESULT r = CallWindowProcW(spy.proc, hwnd, msg, wp, lp);
+        (msg == WM_SIZE ? spy.size_ms : spy.frame_ms) += now_ms() - t0;
+        return r;
+    }
+    if (msg != WM_NOTIFY) return CallWindowProcW(spy.proc, hwnd, msg, wp, lp);
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lp);
+    ++spy.count;
+    const bool header_draw = hdr->hwndFrom == spy.header && hdr->code == NM_CUSTOMDRAW;
+    if (header_draw) ++spy.header_draws;
+    if (header_draw && spy.skip_header_draw) return CDRF_DODEFAULT;
+    const double t0 = now_ms();
+    const LRESULT r = CallWindowProcW(spy.proc, hwnd, msg, wp, lp);
+    spy.handler_ms += now_ms() - t0;
+    return r;
+}
+
+void spy_report(const char* what, double total)
+{
+    say("probe: %s %.1f ms: %d notifications (%d header draws), %.1f ms in the handler, %.1f ms drawing buttons "
+        "and background\n", what, total, spy.count, spy.header_draws, spy.handler_ms, spy.paint_ms);
+    say("probe:   ... %.1f ms in size (layout), %.1f ms in the frame's painting\n", spy.size_ms, spy.frame_ms);
+    spy.count = spy.header_draws = 0;
+    spy.handler_ms = spy.paint_ms = spy.size_ms = spy.frame_ms = 0;
+}
+
+void probe_notifications()
+{
+    ui_show_history_window();
+    paint_now(ui_history_hwnd);
+    HWND list = GetDlgItem(ui_history_hwnd, ui_history_list);
+    spy = Spy{};
+    spy.header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    spy.proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(ui_history_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(spy_proc)));
+    double t = timed([list] { ui_fill_history_list(list); });
+    spy_report("refill (no paint)", t);
+    t = timed([list] { paint_now(list); });
+    spy_report("its paint", t);
+    t = redraw_list(spy.header, false) * 5;
+    spy_report("5 header redraws", t);
+    t = timed([] {
+        SetWindowPos(ui_history_hwnd, nullptr, 0, 0, 960, 560, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        paint_now(ui_history_hwnd);
+    });
+    spy_report("a resize to 960x560", t);
+    t = timed([] {
+        SetWindowPos(ui_history_hwnd, nullptr, 0, 0, 810, 430, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        paint_now(ui_history_hwnd);
+    });
+    spy_report("a resize back to 810x430", t);
+    HWND list_now = GetDlgItem(ui_history_hwnd, ui_history_list);
+    t = timed([list_now] {
+        SetWindowPos(list_now, nullptr, 0, 0, 700, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        paint_now(ui_history_hwnd);
+    });
+    spy_report("the list alone resized", t);
+    ui_history_layout(ui_history_hwnd);
+    paint_now(ui_history_hwnd);
+    spy.skip_header_draw = true;
+    t = redraw_list(spy.header, false) * 5;
+    spy_report("5 header redraws drawn by the control", t);
+    SetWindowLongPtrW(ui_history_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(spy.proc));
+    close_window(ui_history_hwnd);
+}
+
 // Where an open and a redraw spend their time, one piece at a time.
 void probe_history()
 {
+    probe_notifications();
     std::vector<double> create, fill_shown, fill_hidden;
     for (int run = 0; run < 5; ++run) {
         close_window(ui_history_hwnd);
@@ -329,6 +433,37 @@ void probe_history()
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
     say("probe: double buffered, stock font %.1f ms\n", redraw_list(list, false));
+    auto header_redraw = [header](UINT erase) {
+        std::vector<double> v;
+        for (int i = 0; i < 5; ++i)
+            v.push_back(timed([&] {
+                RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | erase);
+                GdiFlush();
+            }));
+        return median(v);
+    };
+    say("probe: header with erase %.1f ms, without %.1f ms\n", header_redraw(RDW_ERASE), header_redraw(0));
+    SendMessageW(header, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    say("probe: header in the stock font %.1f ms\n", header_redraw(RDW_ERASE));
+    SendMessageW(header, WM_SETFONT, reinterpret_cast<WPARAM>(ui_font_body), TRUE);
+    SetWindowTheme(header, nullptr, nullptr);
+    say("probe: header with the default theme %.1f ms\n", header_redraw(RDW_ERASE));
+    HWND plain = CreateWindowExW(0, WC_HEADERW, L"", WS_CHILD | WS_VISIBLE | HDS_BUTTONS, 0, 0, 900, 30,
+                                 ui_history_hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+    for (int i = 0; i < 8; ++i) {
+        HDITEMW hd{};
+        hd.mask = HDI_TEXT | HDI_WIDTH;
+        hd.cxy = 110;
+        hd.pszText = const_cast<wchar_t*>(L"Column");
+        SendMessageW(plain, HDM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&hd));
+    }
+    std::vector<double> v;
+    for (int i = 0; i < 5; ++i)
+        v.push_back(timed([plain] {
+            RedrawWindow(plain, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+            GdiFlush();
+        }));
+    say("probe: a plain header of 8 items on the window %.1f ms\n", median(v));
     close_window(ui_history_hwnd);
 }
 
@@ -369,11 +504,11 @@ void bench_chart(const std::wstring& shots)
         }
         close_window(ui_chart_hwnd);
     }
-    say("chart open (recompute + first plot paint): median %.1f ms (target 250)\n", median(open));
+    say("chart open (recompute + first plot paint): median %s, target 250\n", fig(open).c_str());
     for (int item = 0; item < 5; ++item)
-        say("chart switch to \"%s\": line %.1f ms, bar %.1f ms (target 30)\n", ranges[item],
-            median(line_switch[item]), median(bar_switch[item]));
-    say("chart switch to \"Bar\": %.1f ms, to \"Line\": %.1f ms (target 30)\n", median(to_bar), median(to_line));
+        say("chart switch to \"%s\": line %s, bar %s, target 30\n", ranges[item], fig(line_switch[item]).c_str(),
+            fig(bar_switch[item]).c_str());
+    say("chart switch to \"Bar\": %s, to \"Line\": %s, target 30\n", fig(to_bar).c_str(), fig(to_line).c_str());
 }
 
 }  // namespace
