@@ -49,3 +49,6 @@ cat "$RUN/run1.json.txt" 2>/dev/null || echo "(no report)"
 echo "handlers: $(cat "$RUN/run1.json" 2>/dev/null || echo '(none written)')"
 echo "== run 2 (close during a held book request)"
 cat "$RUN/run2.json.txt" 2>/dev/null || echo "(no report)"
+
+# The History and Chart windows with 2,000 rows, in one process of their own.
+bash "$ROOT/tools/history-bench.sh"

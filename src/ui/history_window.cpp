@@ -16,7 +16,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
+#include <vector>
 
 HWND ui_history_hwnd = nullptr;
 void (*ui_history_start_offer_cancel)(UiOfferCancelRequest request) = ui_start_offer_cancel;
@@ -24,6 +28,31 @@ void (*ui_history_start_offer_cancel)(UiOfferCancelRequest request) = ui_start_o
 namespace {
 
 constexpr int modeless_slot = 6;
+
+// The texts of the list's rows, column by column, as the list last took them.
+using HistoryCells = std::array<std::wstring, 8>;
+std::vector<HistoryCells> history_cells;
+
+HistoryCells cells_of(const TovaniActivityRow& row)
+{
+    const UiHistoryRowTexts t = ui_history_row_texts(row, ui_local_time_text);
+    return {utf8_to_wide(t.when), utf8_to_wide(t.side), utf8_to_wide(t.action), utf8_to_wide(t.name),
+            utf8_to_wide(t.qty),  utf8_to_wide(t.bsv),  utf8_to_wide(t.who),    utf8_to_wide(t.txid)};
+}
+
+// Answers the list's request for the text of one cell.
+void give_cell_text(NMLVDISPINFOW* info)
+{
+    LVITEMW& it = info->item;
+    if (!(it.mask & LVIF_TEXT) || !it.pszText || it.cchTextMax <= 0) return;
+    const size_t row = static_cast<size_t>(it.iItem), col = static_cast<size_t>(it.iSubItem);
+    const std::wstring* text = it.iItem >= 0 && row < history_cells.size() && it.iSubItem >= 0 && col < 8
+                                   ? &history_cells[row][col]
+                                   : nullptr;
+    const size_t n = text ? std::min(text->size(), static_cast<size_t>(it.cchTextMax - 1)) : 0;
+    if (n) text->copy(it.pszText, n);
+    it.pszText[n] = L'\0';
+}
 
 void note(const std::string& text)
 {
@@ -55,6 +84,81 @@ void add_columns(HWND list)
     }
 }
 
+// Draws into a bitmap the size of area and copies it to dc once: under Wine every drawing call
+// on a window's own context costs far more than the same call on a bitmap.
+template <typename Draw>
+void draw_buffered(HDC dc, const RECT& area, Draw draw)
+{
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (w <= 0 || h <= 0) return;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    SetWindowOrgEx(mem, area.left, area.top, nullptr);
+    draw(mem);
+    SetWindowOrgEx(mem, 0, 0, nullptr);
+    BitBlt(dc, area.left, area.top, w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+}
+
+WNDPROC header_base_proc = nullptr;
+
+// The list's column header, each item drawn as its custom draw would, off screen.
+void paint_header(HWND header)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(header, &ps);
+    RECT client{};
+    GetClientRect(header, &client);
+    draw_buffered(dc, client, [&](HDC mem) {
+        FillRect(mem, &client, ui_brush_caption ? ui_brush_caption : GetSysColorBrush(COLOR_BTNFACE));
+        const int n = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            NMCUSTOMDRAW cd{};
+            cd.hdr.hwndFrom = header;
+            cd.hdr.code = NM_CUSTOMDRAW;
+            cd.dwDrawStage = CDDS_ITEMPREPAINT;
+            cd.hdc = mem;
+            cd.dwItemSpec = static_cast<DWORD_PTR>(i);
+            if (SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&cd.rc)))
+                ui_header_custom_draw(&cd);
+        }
+    });
+    EndPaint(header, &ps);
+}
+
+LRESULT CALLBACK header_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_ERASEBKGND) return 1;
+    if (msg == WM_PAINT && !wp) {
+        paint_header(hwnd);
+        return 0;
+    }
+    return CallWindowProcW(header_base_proc, hwnd, msg, wp, lp);
+}
+
+void take_over_header(HWND list)
+{
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    if (!header) return;
+    const auto base = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(header, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(header_proc)));
+    if (base != header_proc) header_base_proc = base;
+}
+
+// An owner-drawn button, drawn off screen (it fills its own background).
+void draw_item_buffered(const DRAWITEMSTRUCT* item)
+{
+    if (!item) return;
+    draw_buffered(item->hDC, item->rcItem, [item](HDC mem) {
+        DRAWITEMSTRUCT copy = *item;
+        copy.hDC = mem;
+        ui_draw_owner_item(&copy);
+    });
+}
+
 void on_create(HWND hwnd)
 {
     make_child(hwnd, L"STATIC",
@@ -67,6 +171,7 @@ void on_create(HWND hwnd)
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
         ui_apply_list_colors(list);
         add_columns(list);
+        take_over_header(list);
         ui_fill_history_list(list);
     }
     ui_create_owner_button(hwnd, L"Cancel offer", ui_history_cancel_offer, 0, 0, 140, 34);
@@ -115,8 +220,15 @@ void cancel_selected(HWND hwnd)
 
 LRESULT on_notify(HWND hwnd, NMHDR* hdr, WPARAM wp, LPARAM lp)
 {
+    // The list notifies for every inserted item and text while it fills: those go straight on,
+    // without looking up a window for each.
+    if (hdr && hdr->code == LVN_GETDISPINFOW && hdr->idFrom == ui_history_list) {
+        give_cell_text(reinterpret_cast<NMLVDISPINFOW*>(hdr));
+        return 0;
+    }
+    if (!hdr || (hdr->code != NM_CUSTOMDRAW && hdr->code != NM_DBLCLK)) return DefWindowProcW(hwnd, WM_NOTIFY, wp, lp);
     HWND list = GetDlgItem(hwnd, ui_history_list);
-    if (!hdr || !list) return DefWindowProcW(hwnd, WM_NOTIFY, wp, lp);
+    if (!list) return DefWindowProcW(hwnd, WM_NOTIFY, wp, lp);
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     if (hdr->hwndFrom == header && hdr->code == NM_CUSTOMDRAW)
         return ui_header_custom_draw(reinterpret_cast<NMCUSTOMDRAW*>(hdr));
@@ -157,23 +269,22 @@ void register_class()
 
 void ui_fill_history_list(HWND list)
 {
+    // Each row's eight texts are made once here; the list asks for the ones it shows
+    // (LVN_GETDISPINFOW), so filling costs one insert per row rather than one call per cell.
+    const auto& rows = ui_main.shell.history_rows;
+    std::vector<HistoryCells> cells;
+    cells.reserve(rows.size());
+    for (const TovaniActivityRow& row : rows) cells.push_back(cells_of(row));
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    int i = 0;
-    for (const TovaniActivityRow& row : ui_main.shell.history_rows) {
-        const UiHistoryRowTexts t = ui_history_row_texts(row, ui_local_time_text);
-        const std::string* cells[] = {&t.when, &t.side, &t.action, &t.name, &t.qty, &t.bsv, &t.who, &t.txid};
-        for (int col = 0; col < 8; ++col) {
-            std::wstring text = utf8_to_wide(*cells[col]);
-            LVITEMW it{};
-            it.mask = LVIF_TEXT;
-            it.iItem = i;
-            it.iSubItem = col;
-            it.pszText = &text[0];
-            SendMessageW(list, col == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, col == 0 ? 0 : i,
-                         reinterpret_cast<LPARAM>(&it));
-        }
-        ++i;
+    history_cells = std::move(cells);
+    SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(history_cells.size()), 0);
+    for (size_t i = 0; i < history_cells.size(); ++i) {
+        LVITEMW it{};
+        it.mask = LVIF_TEXT;
+        it.iItem = static_cast<int>(i);
+        it.pszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
@@ -194,7 +305,10 @@ LRESULT CALLBACK ui_history_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_CREATE: on_create(hwnd); return 0;
     case WM_SIZE: ui_history_layout(hwnd); return 0;
     case WM_DESTROY:
-        if (ui_history_hwnd == hwnd) ui_history_hwnd = nullptr;
+        if (ui_history_hwnd == hwnd) {
+            ui_history_hwnd = nullptr;
+            history_cells.clear();
+        }
         if (ui_modeless[modeless_slot] == hwnd) ui_modeless[modeless_slot] = nullptr;
         return 0;
     case WM_ERASEBKGND: {
@@ -209,7 +323,7 @@ LRESULT CALLBACK ui_history_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         mm->ptMinTrackSize.y = 320;
         return 0;
     }
-    case WM_DRAWITEM: ui_draw_owner_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)); return TRUE;
+    case WM_DRAWITEM: draw_item_buffered(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)); return TRUE;
     case WM_NOTIFY: return on_notify(hwnd, reinterpret_cast<NMHDR*>(lp), wp, lp);
     case WM_COMMAND: on_command(hwnd, LOWORD(wp)); return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
