@@ -46,10 +46,12 @@ void make_search_box()
     SendMessageW(edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Search items, ticker, note or seller"));
 }
 
+// The program owns the image list (it is rebuilt on every refill and destroyed with the
+// window), so the list view must not destroy it as well.
 void make_list()
 {
-    HWND list = make_child(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
-                           ui_ctl_listings, ui_font_body);
+    HWND list = make_child(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+                           WS_EX_CLIENTEDGE, ui_ctl_listings, ui_font_body);
     if (!list) return;
     const DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);

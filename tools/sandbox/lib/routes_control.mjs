@@ -1,12 +1,13 @@
 // Control routes under /_sandbox/ on their own port: reset to a scenario, mining, the fee rate,
 // per-service latency, rate limit, lag and release, scripted faults, identity freeze flags, an
-// output sent away outside any wallet, the request log and the state dump. Bodies and answers
-// are JSON; a bad request gets 400 {"error"}.
+// output sent away outside any wallet, the product page, the request log and the state dump.
+// Bodies and answers are JSON; a bad request gets 400 {"error"}.
 import { SERVICES, mineBlock, release } from './chain.mjs'
 import { bodyJson, json } from './http_util.mjs'
 import { stateDump } from './dump.mjs'
 import { sendAway } from './moves.mjs'
 import { FAULT_KINDS } from './service.mjs'
+import { setProductPage } from './product_page.mjs'
 import { resetState, startAutoMine } from './state.mjs'
 
 const bad = message => json({ error: message }, 400)
@@ -157,6 +158,7 @@ export function addControlRoutes (router, { shutdown }) {
   router.add('POST', at('fault'), fault)
   router.add('DELETE', at('faults'), clearFaults)
   router.add('POST', at('freeze'), freeze)
+  router.add('POST', at('product-page'), setProductPage)
   router.add('POST', at('send-away'), sendAwayRoute)
   router.add('POST', at('woc-page-size'), pageSize)
   router.add('GET', at('log'), log)
