@@ -32,6 +32,7 @@ struct FetchContext {
     std::mutex mutex;                                 // guards posts and failed
     std::vector<TovaniBookPost> posts;
     std::vector<std::string> failed;
+    std::atomic<bool> network_answered{false};        // some transaction came from a service, not the cache
 };
 
 std::string woc_tx_url(const std::string& txid, const char* suffix)
@@ -67,11 +68,13 @@ void fetch_worker(FetchContext& ctx)
         if (i >= static_cast<int64_t>(txids.size())) return;
         const std::string& txid = txids[static_cast<size_t>(i)];
         nlohmann::json tx;
-        if (!tovani_fetch_tx_json(txid, tx)) {
+        const bool cached = tovani_tx_cache_get(txid, tx);
+        if (!cached && !tovani_fetch_tx_json(txid, tx)) {
             std::lock_guard<std::mutex> lock(ctx.mutex);
             ctx.failed.push_back(txid);
             continue;
         }
+        if (!cached) ctx.network_answered = true;
         TovaniBookPost post;
         if (!tovani_accept_post(txid, std::move(tx), ctx.now, post)) continue;
         std::lock_guard<std::mutex> lock(ctx.mutex);
@@ -93,13 +96,15 @@ struct FirstList {
     nlohmann::json doc;
 };
 
-bool oracle_history(std::vector<std::string>& txids, bool qx_ok, const FirstList* first)
+// answered, when given, tells whether any of the lists asked was answered at all.
+bool oracle_history(std::vector<std::string>& txids, bool qx_ok, const FirstList* first, bool* answered)
 {
     size_t asked = qx_ok ? 2 : 4;
     for (size_t i = 0; i < asked; ++i) {
         nlohmann::json doc;
         bool ok = i == 0 && first ? first->ok : tovani_http_get_json(oracle_list_url(i), doc, 8);
         if (!ok) continue;
+        if (answered) *answered = true;
         tovani_history_collect(i == 0 && first ? first->doc : doc, txids);
         if (txids.size() >= tovani_woc_txid_cap) break;
     }
@@ -187,7 +192,7 @@ void tovani_history_collect(const nlohmann::json& doc, std::vector<std::string>&
 
 bool tovani_woc_oracle_history(std::vector<std::string>& txids, bool qx_ok)
 {
-    return oracle_history(txids, qx_ok, nullptr);
+    return oracle_history(txids, qx_ok, nullptr, nullptr);
 }
 
 bool tovani_fetch_tx_json(const std::string& txid_in, nlohmann::json& tx)
@@ -221,7 +226,8 @@ bool tovani_book_fetch_posts(std::vector<TovaniBookPost>& posts, std::string& er
     std::thread early([&first] { first.ok = tovani_http_get_json(oracle_list_url(0), first.doc, 8); });
     bool qx_ok = tovani_qx_book_txids(txids, qx_err);
     early.join();
-    oracle_history(txids, qx_ok, &first);
+    bool lists_answered = false;
+    oracle_history(txids, qx_ok, &first, &lists_answered);
     add_own_reserves(txids);
     if (txids.empty() && !qx_ok) {
         err = qx_err;
@@ -231,6 +237,14 @@ bool tovani_book_fetch_posts(std::vector<TovaniBookPost>& posts, std::string& er
     ctx.txids = &txids;
     ctx.now = ov_kelvo_unix_now();
     fetch_all(ctx);
+    // The own reserves are read from this machine and their posts may come from the cache: when
+    // neither the index nor the oracle's lists answered and no transaction came from a service,
+    // the load reached no service. Its book (empty, or the cached own listings without the
+    // posts that closed them) would be a claim about the market that nothing supports.
+    if (!qx_ok && !lists_answered && !ctx.network_answered) {
+        err = qx_err;
+        return false;
+    }
     posts = std::move(ctx.posts);
     tovani_drop_conflicting_legacy(posts);
     tovani_drop_replayed_copies(posts);

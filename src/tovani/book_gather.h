@@ -18,8 +18,10 @@ constexpr int tovani_fetch_threads = 8;
 constexpr size_t tovani_woc_txid_cap = 400;
 
 // The posts of the book, in replay order, and the candidate txids whose transaction could
-// not be fetched (lower-case, in list order). False with err only when no source gave a txid
-// and the QX index failed.
+// not be fetched (lower-case, in list order). False with the QX index's err when the index
+// failed and either no source gave a txid or no service answered at all (the oracle's lists
+// failed and no transaction came from a service: the own reserves' listings were fetched in
+// vain or only from the transaction cache).
 bool tovani_book_fetch_posts(std::vector<TovaniBookPost>& posts, std::string& err,
                              std::vector<std::string>& failed_txids);
 bool tovani_book_fetch_posts(std::vector<TovaniBookPost>& posts, std::string& err);

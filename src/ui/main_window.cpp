@@ -46,9 +46,10 @@ void make_search_box()
     SendMessageW(edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Search items, ticker, note or seller"));
 }
 
+// The program owns the image list (it is rebuilt on every refill and destroyed with the
+// window), so the list view must not destroy it as well.
 void make_list()
 {
-    // The program owns the image list: a list view that owned it would destroy it a second time.
     HWND list = make_child(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
                            WS_EX_CLIENTEDGE, ui_ctl_listings, ui_font_body);
     if (!list) return;

@@ -31,6 +31,9 @@
 //   pixel CLASS X Y              a client pixel as #rrggbb
 //   close CLASS                  WM_CLOSE posted
 //   wait-exit SECONDS            "ok CODE" once the started program ended
+//   style CLASS [ID]             the window's or child's GWL_STYLE as 0x hex
+//   select-item CLASS ID ITEM    a list view item selected and focused (LVM_SETITEMSTATE)
+//   dblclick-item CLASS ID ITEM  WM_LBUTTONDBLCLK posted at the centre of the list view item
 //   quit
 #include <windows.h>
 #include <commctrl.h>
@@ -331,6 +334,28 @@ std::string cmd_type(HWND control, const std::wstring& text)
     return "ok";
 }
 
+std::string cmd_dblclick_item(HWND list, int item)
+{
+    Remote mem(list, sizeof(RECT));
+    if (!mem.at) return "error no memory in the program";
+    RECT rc{};
+    rc.left = LVIR_BOUNDS;
+    mem.put(0, &rc, sizeof rc);
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(mem.at),
+                        SMTO_ABORTIFHUNG, 5000, &r);
+    if (!r || !mem.get(0, &rc, sizeof rc)) return "error no such item";
+    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    return PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at) ? "ok" : "error post";
+}
+
+std::string cmd_style(HWND w)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "ok 0x%08lx", static_cast<unsigned long>(GetWindowLongPtrW(w, GWL_STYLE)));
+    return buf;
+}
+
 std::string cmd_rect(HWND w, const std::vector<std::string>& a)
 {
     RECT r{};
@@ -490,7 +515,9 @@ void run(const std::string& line)
     if (c == "command" && a.size() == 3) {
         return answer(PostMessageW(w, WM_COMMAND, MAKEWPARAM(number(a[2]), BN_CLICKED), 0) ? "ok" : "error post");
     }
+    if (c == "style" && (a.size() == 2 || ctl)) return answer(cmd_style(a.size() > 2 ? ctl : w));
     if (!ctl) return answer("error no control");
+    if (c == "dblclick-item" && a.size() == 4) return answer(cmd_dblclick_item(ctl, static_cast<int>(number(a[3]))));
     if (c == "text") return answer("ok " + escaped(text_of(ctl)));
     if (c == "enabled") return answer(std::string("ok ") + (IsWindowEnabled(ctl) ? "1" : "0"));
     if (c == "visible") return answer(std::string("ok ") + (IsWindowVisible(ctl) ? "1" : "0"));
@@ -508,12 +535,7 @@ void run(const std::string& line)
         const LRESULT item = SendMessageW(ctl, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
         return answer("ok " + std::to_string(item));
     }
-    if (c == "select-row" && a.size() == 4) return answer(cmd_select_row(ctl, static_cast<int>(number(a[3]))));
-    if (c == "style") {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "ok 0x%08lx", static_cast<unsigned long>(GetWindowLongW(ctl, GWL_STYLE)));
-        return answer(buf);
-    }
+    if ((c == "select-row" || c == "select-item") && a.size() == 4) return answer(cmd_select_row(ctl, static_cast<int>(number(a[3]))));
     if (c == "type" && a.size() >= 4) return answer(cmd_type(ctl, widen(tail_after(line, 3))));
     if (c == "select" && a.size() == 4) {
         SendMessageW(ctl, CB_SETCURSEL, static_cast<WPARAM>(number(a[3])), 0);

@@ -1,6 +1,6 @@
 // Control routes under /_sandbox/ on their own port: reset to a scenario, mining, the fee rate,
 // per-service latency, rate limit, lag and release, scripted faults, identity freeze flags, an
-// output sent away outside any wallet, later book posts, the request log and the state dump.
+// output sent away outside any wallet, later book posts, the product page, the request log and the state dump.
 // Bodies and answers are JSON; a bad request gets 400 {"error"}.
 import { SERVICES, mineBlock, release } from './chain.mjs'
 import { bodyJson, json } from './http_util.mjs'
@@ -8,6 +8,7 @@ import { stateDump } from './dump.mjs'
 import { sendAway } from './moves.mjs'
 import { seedLaterPost } from './book.mjs'
 import { FAULT_KINDS } from './service.mjs'
+import { setProductPage } from './product_page.mjs'
 import { resetState, startAutoMine } from './state.mjs'
 
 const bad = message => json({ error: message }, 400)
@@ -166,6 +167,7 @@ export function addControlRoutes (router, { shutdown }) {
   router.add('POST', at('fault'), fault)
   router.add('DELETE', at('faults'), clearFaults)
   router.add('POST', at('freeze'), freeze)
+  router.add('POST', at('product-page'), setProductPage)
   router.add('POST', at('send-away'), sendAwayRoute)
   router.add('POST', at('book-post'), bookPost)
   router.add('POST', at('woc-page-size'), pageSize)

@@ -7,6 +7,7 @@ import { addArcRoutes, addHomeRoutes } from './routes_arc_home.mjs'
 import { addBookRoutes } from './book.mjs'
 import { addControlRoutes } from './routes_control.mjs'
 import { addOneSatRoutes } from './routes_onesat.mjs'
+import { addProductRoutes } from './product_page.mjs'
 import { addWocRoutes } from './routes_woc.mjs'
 import { serviceServer } from './service.mjs'
 import { newState, stopAutoMine } from './state.mjs'
@@ -21,6 +22,7 @@ function serviceRouters () {
   addArcRoutes(routers.arc)
   addHomeRoutes(routers.home)
   addBookRoutes(routers.home)
+  addProductRoutes(routers.home)
   return routers
 }
 

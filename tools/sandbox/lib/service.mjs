@@ -52,7 +52,9 @@ function takeFault (sb, name, method, path, query) {
 function send (res, entry, answer) {
   entry.status = answer.status
   if (res.destroyed) return
-  res.writeHead(answer.status, { 'Content-Type': answer.type, 'Content-Length': Buffer.byteLength(answer.body) })
+  res.writeHead(answer.status, {
+    ...(answer.headers ?? {}), 'Content-Type': answer.type, 'Content-Length': Buffer.byteLength(answer.body)
+  })
   res.end(answer.body)
 }
 
