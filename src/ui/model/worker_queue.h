@@ -7,13 +7,14 @@
 
 #include "inventory/lot_row.h"
 #include "tovani/book_rows.h"
+#include "ui/model/trade_complete.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// The window messages, WM_APP (0x8000) + 1 .. + 10.
+// The window messages, WM_APP (0x8000) + 1 .. + 11.
 enum UiWorkerMessage : unsigned {
     ui_msg_connect_done = 0x8001,
     ui_msg_book_loaded = 0x8002,
@@ -25,6 +26,7 @@ enum UiWorkerMessage : unsigned {
     ui_msg_update_result = 0x8008,
     ui_msg_unbind_done = 0x8009,  // no parameters: the binding is gone
     ui_msg_thumbs_ready = 0x800a, // no parameters: the thumbnail worker has answers waiting
+    ui_msg_complete_checked = 0x800b, // the Complete tile's offer checks are done
 };
 
 // One finished piece of work. Which members count depends on the message.
@@ -36,6 +38,7 @@ struct UiWorkerResult {
     std::vector<TovaniListingRow> book_rows;
     std::vector<OvKelvoOrdRow> lots;
     std::vector<TovaniActivityRow> history_rows;
+    std::vector<UiCompleteRow> complete_rows;
 };
 
 // Delivers a message to the main window (PostMessageW on Windows); false when it could not.
