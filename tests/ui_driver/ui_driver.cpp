@@ -16,6 +16,8 @@
 //   enabled CLASS ID / visible CLASS ID / iconic CLASS   1 or 0
 //   press CLASS ID               BM_CLICK posted to a child button
 //   select CLASS ID INDEX        a combo's selection, with CBN_SELCHANGE to its parent
+//   settext CLASS ID TEXT        WM_SETTEXT to a child (an edit tells its parent EN_CHANGE); TEXT may hold blanks
+//   pick CLASS ID ROW            a list view's row selected and focused (LVN_ITEMCHANGED to its parent)
 //   post CLASS MSG WPARAM LPARAM a posted message (numbers, decimal or 0x hex)
 //   command CLASS ID             WM_COMMAND with BN_CLICKED for the id, posted (no control handle)
 //   probe CLASS TIMEOUT_MS       SendMessageTimeoutW(WM_NULL); "ok MS" or "error hung"
@@ -278,6 +280,22 @@ void cmd_rows(HWND list)
     answer(".");
 }
 
+std::string cmd_pick(HWND list, int row)
+{
+    Remote mem(list, sizeof(LVITEMW));
+    if (!mem.at) return "error no memory in the program";
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    mem.put(0, &item, sizeof item);
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(mem.at),
+                        SMTO_ABORTIFHUNG, 5000, &r);
+    if (!r) return "error no such row";
+    SendMessageTimeoutW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE, SMTO_ABORTIFHUNG, 5000, &r);
+    return "ok";
+}
+
 std::string cmd_rect(HWND w, const std::vector<std::string>& a)
 {
     RECT r{};
@@ -450,6 +468,14 @@ void run(const std::string& line)
         const WPARAM wp = MAKEWPARAM(GetDlgCtrlID(ctl), CBN_SELCHANGE);
         return answer(PostMessageW(w, WM_COMMAND, wp, reinterpret_cast<LPARAM>(ctl)) ? "ok" : "error post");
     }
+    if (c == "settext" && a.size() >= 3) {
+        const std::wstring text = widen(tail_after(line, 3));
+        DWORD_PTR r = 0;
+        const LRESULT ok = SendMessageTimeoutW(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                                               SMTO_ABORTIFHUNG, 5000, &r);
+        return answer(ok ? "ok" : "error hung");
+    }
+    if (c == "pick" && a.size() == 4) return answer(cmd_pick(ctl, static_cast<int>(number(a[3]))));
     if (c == "wait-text" && a.size() >= 5) {
         TextWait t{ctl, widen(tail_after(line, 4)), L""};
         const bool ok = until(std::atof(a[3].c_str()), text_contains, &t);
