@@ -40,5 +40,8 @@ void ui_draw_line(HDC dc, float x1, float y1, float x2, float y2, COLORREF color
 void ui_draw_icon(HDC dc, int id, int x, int y, COLORREF color, int size);
 // Paints one owner-drawn button (ODT_BUTTON only).
 void ui_draw_owner_item(const DRAWITEMSTRUCT* item);
+// Paints the client through a memory bitmap of its size (at least 1 x 1) and copies it to dc
+// in one blit, so a window that repaints as it scrolls does not flicker.
+void ui_paint_double_buffered(HWND window, HDC dc, void (*painter)(HWND window, HDC dc));
 // The listings header's custom draw result.
 LRESULT ui_header_custom_draw(NMCUSTOMDRAW* draw);

@@ -116,6 +116,7 @@ void carry_out(const UiShellEffect& e)
         ui_note(ui_main.hwnd, utf8_to_wide(e.title), utf8_to_wide(e.text), e.txids, false);
         break;
     case UiShellEffectKind::open_list_window: ui_open_list_window(); break;
+    case UiShellEffectKind::open_complete_window: ui_open_complete_window(); break;
     case UiShellEffectKind::open_history_window: ui_show_history_window(); break;
     case UiShellEffectKind::set_version_label:
         set_text(ui_ctl_version, e.text);

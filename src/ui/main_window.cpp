@@ -147,6 +147,7 @@ void on_command(int id, int code)
     case ui_ctl_list_tile: ui_open_list(); break;
     case ui_ctl_buy_tile: ui_open_buy(); break;
     case ui_ctl_cancel_tile: ui_on_cancel(); break;
+    case ui_ctl_complete_tile: ui_open_complete(); break;
     case ui_ctl_header_refresh: ui_dispatch(UiShellEventKind::header_refresh_pressed); break;
     case ui_ctl_copy: ui_dispatch(UiShellEventKind::copy_pressed); break;
     case ui_ctl_search:

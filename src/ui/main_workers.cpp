@@ -64,6 +64,7 @@ UiShellEvent event_of(UiShellEventKind kind, UiWorkerResult& r)
     ev.book_rows = std::move(r.book_rows);
     ev.lots = std::move(r.lots);
     ev.history_rows = std::move(r.history_rows);
+    ev.complete_rows = std::move(r.complete_rows);
     ev.listing_post = r.flag == 1;
     ev.action = static_cast<UiShellAction>(r.action);
     return ev;
@@ -141,6 +142,7 @@ bool ui_on_worker_message(UINT msg, WPARAM wp, LPARAM lp)
     case ui_msg_status_text: take_and_dispatch(msg, UiShellEventKind::status_text); return true;
     case ui_msg_lots_loaded: take_and_dispatch(msg, UiShellEventKind::lots_loaded); return true;
     case ui_msg_history_loaded: take_and_dispatch(msg, UiShellEventKind::history_loaded); return true;
+    case ui_msg_complete_checked: take_and_dispatch(msg, UiShellEventKind::complete_checked); return true;
     case ui_msg_wallet_status: ui_dispatch(UiShellEventKind::wallet_status); return true;
     case ui_msg_update_result: {
         UiShellEvent ev;

@@ -6,6 +6,7 @@
 #include "ui/model/shell.h"
 #include "ui/model/trade_buy.h"
 #include "ui/model/trade_cancel.h"
+#include "ui/model/trade_complete.h"
 #include "ui/model/trade_geometry.h"
 #include "ui/model/trade_list.h"
 
@@ -19,12 +20,14 @@
 constexpr const wchar_t* ui_list_class = L"OrvanetTovaniList";
 constexpr const wchar_t* ui_buy_class = L"OrvanetTovaniBuy";
 constexpr const wchar_t* ui_offer_cancel_class = L"OrvanetTovaniOfferCancel";
+constexpr const wchar_t* ui_complete_class = L"OrvanetTovaniComplete";
 
 enum UiTradeId {
     ui_list_combo = 1501, ui_list_qty = 1502, ui_list_price = 1503, ui_list_note = 1504, ui_list_post = 1505,
     ui_list_close = 1506, ui_list_info = 1507, ui_list_lot_label = 1508, ui_list_qty_label = 1509,
     ui_list_price_label = 1510, ui_list_note_label = 1511,
     ui_buy_qty_edit = 1601, ui_buy_post = 1602, ui_buy_close = 1603, ui_buy_qty_label = 1605,
+    ui_complete_button = 1611, ui_complete_close = 1612,
     ui_offer_cancel_confirm = 1810, ui_offer_cancel_back = 1811,
 };
 
@@ -32,6 +35,7 @@ enum UiTradeId {
 extern HWND ui_list_hwnd;
 extern HWND ui_buy_hwnd;
 extern HWND ui_offer_cancel_hwnd;
+extern HWND ui_complete_hwnd;
 
 // The List tile: a note, the open window to the front, the status line, or the lots load.
 void ui_open_list();
@@ -50,6 +54,17 @@ void ui_start_offer_cancel(UiOfferCancelRequest request);
 // The modal offer-cancel window; true when "Cancel offer" was pressed.
 bool ui_confirm_offer_cancel(const UiOfferCancelRequest& request);
 
+// The Complete tile: a note, the status line, or the offer checks on a worker.
+void ui_open_complete();
+// The checked cards arrived (ui_main.shell.complete_rows): the Complete window opens over them,
+// in place of one that is open.
+void ui_open_complete_window();
+// The Complete button on the window's selected card: a note, or the confirm note, the re-check
+// of its listing and the fill on a worker.
+void ui_complete_selected(HWND window);
+// The Complete tile's offer checks, run on its worker; the live ones unless a test puts its own in.
+extern UiOfferChecks ui_complete_checks;
+
 // The lots load the List tile runs on its worker: the wallet's lots, or an "error: " text.
 // The lots loader unless a test puts its own in; unset, it answers that there is none.
 extern std::function<std::string(std::vector<OvKelvoOrdRow>& lots)> ui_lots_load_call;
@@ -64,6 +79,8 @@ struct UiCancelJob {
     std::string offer_hex;  // the offer cancel's half-signed offer
 };
 extern std::unique_ptr<UiCancelJob> ui_pending_cancel_job;
+// The card a confirmed Complete hands its fill, copied before its window may go.
+extern std::unique_ptr<UiCompleteRow> ui_pending_fill_job;
 
 // Starts the worker of a trading action with the job its window settled; false for another
 // worker, without a job, or when the thread could not be started (the job is dropped).

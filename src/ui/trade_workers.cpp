@@ -4,17 +4,21 @@
 
 #include "ui/model/trade_buy.h"
 #include "ui/model/trade_cancel.h"
+#include "ui/model/trade_complete.h"
 #include "ui/model/trade_list.h"
 #include "ui/model/trade_live.h"
 #include "ui/model/worker_queue.h"
 
 #include "inventory/lots_load.h"
+#include "ui/main_window.h"
 
 #include <memory>
 
 std::function<std::string(std::vector<OvKelvoOrdRow>& lots)> ui_lots_load_call =
     [](std::vector<OvKelvoOrdRow>& lots) { return ov_kelvo_list_ordinals(lots); };
 std::unique_ptr<UiCancelJob> ui_pending_cancel_job;
+std::unique_ptr<UiCompleteRow> ui_pending_fill_job;
+UiOfferChecks ui_complete_checks = ui_complete_offer_checks_live();
 
 std::unique_ptr<UiListDraft> ui_pending_list_job;
 std::unique_ptr<UiBuyDraft> ui_pending_buy_job;
@@ -36,6 +40,15 @@ void lots_load_worker(std::function<std::string(std::vector<OvKelvoOrdRow>&)> lo
     UiWorkerResult r;
     r.message = ui_msg_lots_loaded;
     r.text = load ? load(r.lots) : std::string("error: this build has no lots loader.");
+    ui_queue_post(std::move(r));
+}
+
+// The offers on the user's listings go through the explorer checks here, not on the window thread.
+void complete_check_worker(const std::vector<TovaniListingRow>& book, const UiOfferChecks& checks)
+{
+    UiWorkerResult r;
+    r.message = ui_msg_complete_checked;
+    r.complete_rows = ui_build_complete_rows(book, ui_user_key_live(), checks).rows;
     ui_queue_post(std::move(r));
 }
 
@@ -76,6 +89,18 @@ bool ui_start_trade_worker(UiShellWorker worker)
         return ui_start_worker([job = std::move(job)] {
             post_action_done(UiShellAction::offer_cancel, false,
                              ui_offer_cancel_worker_run(job.post, job.offer_hex, ui_offer_cancel_live));
+        });
+    }
+    case UiShellWorker::complete_check:
+        return ui_start_worker([book = ui_main.shell.book_rows, checks = ui_complete_checks] {
+            complete_check_worker(book, checks);
+        });
+    case UiShellWorker::fill: {
+        if (!ui_pending_fill_job) return false;
+        UiCompleteRow row = std::move(*ui_pending_fill_job);
+        ui_pending_fill_job.reset();
+        return ui_start_worker([row = std::move(row)] {
+            post_action_done(UiShellAction::fill, false, ui_fill_worker_run(row, ui_fill_worker_live(ui_fill_live)));
         });
     }
     default: return false;

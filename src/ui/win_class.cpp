@@ -1,8 +1,9 @@
 #include "ui/win_class.h"
 
-bool ui_register_window_class(const wchar_t* name, WNDPROC proc, HBRUSH background)
+bool ui_register_window_class(const wchar_t* name, WNDPROC proc, HBRUSH background, UINT style)
 {
     WNDCLASSW wc{};
+    wc.style = style;
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW

@@ -4,5 +4,6 @@
 
 #include <windows.h>
 
-// Registers the class once per process; true when it is registered (now or before).
-bool ui_register_window_class(const wchar_t* name, WNDPROC proc, HBRUSH background);
+// Registers the class once per process with the class style given; true when it is registered
+// (now or before).
+bool ui_register_window_class(const wchar_t* name, WNDPROC proc, HBRUSH background, UINT style = 0);

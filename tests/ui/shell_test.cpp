@@ -436,7 +436,8 @@ TEST_F(ShellTest, EveryStarterRefusesWhileBusy)
     run(start(UiShellAction::connect));
     for (UiShellAction a : {UiShellAction::lots_load, UiShellAction::history_load, UiShellAction::list_post,
                             UiShellAction::cancel, UiShellAction::offer_cancel, UiShellAction::buy_offer,
-                            UiShellAction::fill, UiShellAction::report, UiShellAction::connect}) {
+                            UiShellAction::fill, UiShellAction::report, UiShellAction::complete_check,
+                            UiShellAction::connect}) {
         const Effects fx = run(start(a));
         EXPECT_EQ(count(fx, Kind::start_worker), 0u);
         EXPECT_EQ(status(fx), "Already working");
@@ -665,6 +666,33 @@ TEST_F(ShellTest, LotsAndHistoryResults)
         if (c.status.empty()) EXPECT_EQ(count(fx, Kind::set_status), 0u) << c.text;
         else EXPECT_EQ(status(fx), c.status);
     }
+}
+
+TEST_F(ShellTest, TheCompleteTilesChecksEndInItsWindow)
+{
+    const Effects on = run(start(UiShellAction::complete_check));
+    EXPECT_EQ(state.busy_button, 1017);
+    EXPECT_EQ(workers(on, UiShellWorker::complete_check), 1u);
+    EXPECT_EQ(status(on), "Checking the offers on your listings");
+    // Another action's result leaves it busy.
+    run(action_done(UiShellAction::fill, "success: " + kTxid));
+    EXPECT_EQ(state.busy_action, UiShellAction::complete_check);
+    UiShellEvent checked = event(UiShellEventKind::complete_checked);
+    checked.complete_rows.resize(3);
+    const Effects done = run(checked);
+    EXPECT_FALSE(state.busy);
+    EXPECT_EQ(state.busy_button, 0);
+    EXPECT_EQ(state.complete_rows.size(), 3u);
+    EXPECT_EQ(count(done, Kind::open_complete_window), 1u);
+    EXPECT_EQ(status(done), "Pick an offer and press Complete");
+    EXPECT_EQ(workers(done, UiShellWorker::book_load), 0u);
+
+    run(start(UiShellAction::complete_check));
+    checked.text = "error: wallet changed.";
+    const Effects failed = run(checked);
+    EXPECT_FALSE(state.busy);
+    EXPECT_EQ(count(failed, Kind::open_complete_window), 0u);
+    EXPECT_EQ(status(failed), "error: wallet changed");
 }
 
 TEST_F(ShellTest, TheSelectionIsAListingTxid)

@@ -158,6 +158,7 @@ UiShellWorker worker_of(UiShellAction action)
     case UiShellAction::buy_offer: return UiShellWorker::buy_offer;
     case UiShellAction::fill: return UiShellWorker::fill;
     case UiShellAction::report: return UiShellWorker::report;
+    case UiShellAction::complete_check: return UiShellWorker::complete_check;
     default: return UiShellWorker::book_load;
     }
 }
@@ -175,6 +176,7 @@ UiShellAction action_of(UiShellWorker worker)
     case UiShellWorker::buy_offer: return UiShellAction::buy_offer;
     case UiShellWorker::fill: return UiShellAction::fill;
     case UiShellWorker::report: return UiShellAction::report;
+    case UiShellWorker::complete_check: return UiShellAction::complete_check;
     default: return UiShellAction::none;
     }
 }
@@ -288,6 +290,7 @@ int ui_shell_action_button(UiShellAction action)
     case UiShellAction::cancel:
     case UiShellAction::offer_cancel: return 1008;
     case UiShellAction::buy_offer: return 1009;
+    case UiShellAction::complete_check:
     case UiShellAction::fill: return 1017;
     case UiShellAction::history_load: return 1020;
     case UiShellAction::report: return 1010;
@@ -308,6 +311,7 @@ std::string ui_shell_action_status(UiShellAction action)
     case UiShellAction::buy_offer: return "Building half-signed offer...";
     case UiShellAction::fill: return "Signing seller input and broadcasting...";
     case UiShellAction::report: return "Sending report...";
+    case UiShellAction::complete_check: return "Checking the offers on your listings...";
     default: return "";
     }
 }
@@ -533,6 +537,19 @@ void on_lots_loaded(UiShellState& s, UiShellEvent& ev, const UiShellEnv& env, Ef
     out.push_back(effect(UiShellEffectKind::open_list_window));
 }
 
+// The offers were checked on the worker: the window opens over its cards.
+void on_complete_checked(UiShellState& s, UiShellEvent& ev, const UiShellEnv& env, Effects& out)
+{
+    end_busy_of(s, UiShellAction::complete_check, env, out);
+    s.complete_rows = std::move(ev.complete_rows);
+    if (begins_with(ev.text, "error:")) {
+        set_status(s, ev.text, out);
+        return;
+    }
+    set_status(s, "Pick an offer and press Complete.", out);
+    out.push_back(effect(UiShellEffectKind::open_complete_window));
+}
+
 void on_history_loaded(UiShellState& s, UiShellEvent& ev, const UiShellEnv& env, Effects& out)
 {
     end_busy_of(s, UiShellAction::history_load, env, out);
@@ -606,6 +623,7 @@ std::vector<UiShellEffect> ui_shell_reduce(UiShellState& s, UiShellEvent ev, con
         if (ui_shell_selected_index(s) >= 0) push_text(out, UiShellEffectKind::open_tx, s.selected_txid);
         break;
     case UiShellEventKind::filters_changed: out.push_back(effect(UiShellEffectKind::refill_list)); break;
+    case UiShellEventKind::complete_checked: on_complete_checked(s, ev, env, out); break;
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include "inventory/lot_row.h"
 #include "tovani/book_rows.h"
 #include "ui/model/book_view.h"
+#include "ui/model/trade_complete.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,7 @@ enum class UiShellAction {
     buy_offer,     // WM_APP+3
     fill,          // WM_APP+3
     report,        // WM_APP+3
+    complete_check,  // the Complete tile's offer checks, WM_APP+10
 };
 
 // The threads the window starts. The action ones take the job record their window built.
@@ -42,6 +44,7 @@ enum class UiShellWorker {
     buy_offer,
     fill,
     report,
+    complete_check,
 };
 
 // Timer ids of the main window.
@@ -62,6 +65,7 @@ struct UiShellState {
     std::vector<TovaniListingRow> book_rows;
     std::vector<OvKelvoOrdRow> lots;
     std::vector<TovaniActivityRow> history_rows;
+    std::vector<UiCompleteRow> complete_rows;  // the checked cards, until the Complete window takes them
     std::string selected_txid;      // the selected listing's txid; "" when none
     bool busy = false;
     UiShellAction busy_action = UiShellAction::none;
@@ -119,6 +123,7 @@ enum class UiShellEventKind {
     selection_changed,  // LVN_ITEMCHANGED: text, the selected row's txid ("" for none)
     row_double_clicked, // NM_DBLCLK
     filters_changed,    // search text or a filter combo changed
+    complete_checked,   // WM_APP+10: complete_rows, text
 };
 
 struct UiShellEvent {
@@ -134,6 +139,7 @@ struct UiShellEvent {
     std::vector<TovaniListingRow> book_rows;
     std::vector<OvKelvoOrdRow> lots;
     std::vector<TovaniActivityRow> history_rows;
+    std::vector<UiCompleteRow> complete_rows;
 };
 
 enum class UiShellEffectKind {
@@ -159,6 +165,7 @@ enum class UiShellEffectKind {
     open_tx,            // text: a txid
     copy_to_clipboard,  // text
     disconnect_wallet,  // unbind the wallet; carried out before the effects after it
+    open_complete_window,  // over complete_rows; an open one is destroyed first
 };
 
 struct UiShellEffect {

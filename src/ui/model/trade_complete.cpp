@@ -74,13 +74,20 @@ std::string ui_complete_heading(const UiCompleteRow& row)
 UiCompleteState ui_build_complete_rows(const std::vector<TovaniListingRow>& book, const std::string& user_key,
                                        const UiOfferChecks& checks)
 {
-    UiCompleteState state;
+    std::vector<UiCompleteRow> rows;
     for (const TovaniListingRow& listing : book) {
         if (listing.status != "live" || !ui_is_own_listing(listing, user_key)) continue;
         for (const TovaniOffer& offer : listing.offers) {
-            if (offer_shown(offer, listing, checks)) state.rows.push_back(offer_row(offer, listing));
+            if (offer_shown(offer, listing, checks)) rows.push_back(offer_row(offer, listing));
         }
     }
+    return ui_complete_state_of(std::move(rows));
+}
+
+UiCompleteState ui_complete_state_of(std::vector<UiCompleteRow> rows)
+{
+    UiCompleteState state;
+    state.rows = std::move(rows);
     if (state.rows.empty()) {
         UiCompleteRow none;
         none.placeholder = true;

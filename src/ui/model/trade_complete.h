@@ -60,6 +60,9 @@ UiCompleteOpen ui_complete_open(bool connected, bool busy);
 // The cards for the user's key (lower-case; empty: none of the listings is the user's).
 UiCompleteState ui_build_complete_rows(const std::vector<TovaniListingRow>& book, const std::string& user_key,
                                        const UiOfferChecks& checks);
+// The state over cards already built: the placeholder when there are none, the first card
+// with signed bytes selected, the content height; scrolled to the top.
+UiCompleteState ui_complete_state_of(std::vector<UiCompleteRow> rows);
 // "Item" of a listing: name and sym joined by two blanks, else either, else the origin.
 std::string ui_complete_title(const TovaniListingRow& listing);
 // "None yet", "Offer", or "Offer (needs a new post)".

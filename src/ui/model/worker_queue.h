@@ -7,13 +7,14 @@
 
 #include "inventory/lot_row.h"
 #include "tovani/book_rows.h"
+#include "ui/model/trade_complete.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// The window messages, WM_APP (0x8000) + 1 .. + 9.
+// The window messages, WM_APP (0x8000) + 1 .. + 10.
 enum UiWorkerMessage : unsigned {
     ui_msg_connect_done = 0x8001,
     ui_msg_book_loaded = 0x8002,
@@ -24,6 +25,7 @@ enum UiWorkerMessage : unsigned {
     ui_msg_wallet_status = 0x8007,
     ui_msg_update_result = 0x8008,
     ui_msg_unbind_done = 0x8009,  // no parameters: the binding is gone
+    ui_msg_complete_checked = 0x800A,
 };
 
 // One finished piece of work. Which members count depends on the message.
@@ -35,6 +37,7 @@ struct UiWorkerResult {
     std::vector<TovaniListingRow> book_rows;
     std::vector<OvKelvoOrdRow> lots;
     std::vector<TovaniActivityRow> history_rows;
+    std::vector<UiCompleteRow> complete_rows;
 };
 
 // Delivers a message to the main window (PostMessageW on Windows); false when it could not.
