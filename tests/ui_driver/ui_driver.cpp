@@ -14,13 +14,14 @@
 //   rows CLASS ID                a list view's rows, cells joined by TAB, one per line, ended by "."
 //   images CLASS ID              "ok N", then each row's image index of a list view, one per line, ended by "."
 //   selected CLASS ID            a list view's selected row, -1 for none
-//   select-row CLASS ID INDEX    selects (and focuses) a list view's row, -1 clears the selection
-//   style CLASS ID               the child's window style, as 0x hex
+//   select-row CLASS ID INDEX    selects, focuses and shows a list view's row, -1 clears the selection
+//                                (also as select-item and pick)
 //   type CLASS ID TEXT           WM_CHAR sent to the child for each character of TEXT ("\b" a backspace)
 //   rect CLASS [ID]              window: outer "x y w h" and client "w h"; child: its client-coordinate rect
 //   enabled CLASS ID / visible CLASS ID / iconic CLASS   1 or 0
 //   press CLASS ID               BM_CLICK posted to a child button
 //   select CLASS ID INDEX        a combo's selection, with CBN_SELCHANGE to its parent
+//   settext CLASS ID TEXT        WM_SETTEXT to a child (an edit tells its parent EN_CHANGE); TEXT may hold blanks
 //   post CLASS MSG WPARAM LPARAM a posted message (numbers, decimal or 0x hex)
 //   post-child CLASS ID MSG WPARAM LPARAM   a message posted to a child (it goes through the program's loop)
 //   command CLASS ID             WM_COMMAND with BN_CLICKED for the id, posted (no control handle)
@@ -32,7 +33,6 @@
 //   close CLASS                  WM_CLOSE posted
 //   wait-exit SECONDS            "ok CODE" once the started program ended
 //   style CLASS [ID]             the window's or child's GWL_STYLE as 0x hex
-//   select-item CLASS ID ITEM    a list view item selected and focused (LVM_SETITEMSTATE)
 //   dblclick-item CLASS ID ITEM  WM_LBUTTONDBLCLK posted at the centre of the list view item
 //   quit
 #include <windows.h>
@@ -317,7 +317,9 @@ std::string cmd_select_row(HWND list, int row)
     DWORD_PTR ok = 0;
     SendMessageTimeoutW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(mem.at),
                         SMTO_ABORTIFHUNG, 5000, &ok);
-    return ok ? "ok" : "error LVM_SETITEMSTATE";
+    if (!ok) return "error LVM_SETITEMSTATE";
+    if (row >= 0) SendMessageTimeoutW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE, SMTO_ABORTIFHUNG, 5000, &ok);
+    return "ok";
 }
 
 std::string cmd_type(HWND control, const std::wstring& text)
@@ -535,12 +537,21 @@ void run(const std::string& line)
         const LRESULT item = SendMessageW(ctl, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
         return answer("ok " + std::to_string(item));
     }
-    if ((c == "select-row" || c == "select-item") && a.size() == 4) return answer(cmd_select_row(ctl, static_cast<int>(number(a[3]))));
+    if ((c == "select-row" || c == "select-item" || c == "pick") && a.size() == 4) {
+        return answer(cmd_select_row(ctl, static_cast<int>(number(a[3]))));
+    }
     if (c == "type" && a.size() >= 4) return answer(cmd_type(ctl, widen(tail_after(line, 3))));
     if (c == "select" && a.size() == 4) {
         SendMessageW(ctl, CB_SETCURSEL, static_cast<WPARAM>(number(a[3])), 0);
         const WPARAM wp = MAKEWPARAM(GetDlgCtrlID(ctl), CBN_SELCHANGE);
         return answer(PostMessageW(w, WM_COMMAND, wp, reinterpret_cast<LPARAM>(ctl)) ? "ok" : "error post");
+    }
+    if (c == "settext" && a.size() >= 3) {
+        const std::wstring text = widen(tail_after(line, 3));
+        DWORD_PTR r = 0;
+        const LRESULT ok = SendMessageTimeoutW(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                                               SMTO_ABORTIFHUNG, 5000, &r);
+        return answer(ok ? "ok" : "error hung");
     }
     if (c == "wait-text" && a.size() >= 5) {
         TextWait t{ctl, widen(tail_after(line, 4)), L""};

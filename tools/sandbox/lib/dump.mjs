@@ -50,6 +50,17 @@ function tokenBalances (chain) {
   return balances
 }
 
+// What the accepted transactions (seeds aside) left for the miners: their inputs less their outputs.
+function minerFees (chain) {
+  let total = 0
+  for (const record of chain.txs.values()) {
+    if (record.seed) continue
+    const sources = record.inputs.map(i => chain.txs.get(i.txid)?.outputs[i.vout]?.satoshis ?? 0)
+    total += sources.reduce((a, b) => a + b, 0) - record.outputs.reduce((a, o) => a + o.satoshis, 0)
+  }
+  return total
+}
+
 export function stateDump (chain) {
   const records = [...chain.txs.values()]
   return {
@@ -64,6 +75,7 @@ export function stateDump (chain) {
     burned_tokens: chain.burnedTokens.map(b => ({ ...b, amt: String(b.amt) })),
     invalid_transfers: chain.invalidTransfers.map(t => ({ ...t, wanted: String(t.wanted), had: String(t.had) })),
     accepted: records.map(r => ({ txid: r.txid, service: r.service, height: r.height ?? 0, seed: r.seed })),
+    miner_fees: minerFees(chain),
     refused: chain.refused.map(r => ({ txid: r.txid, service: r.service, reason: r.reason }))
   }
 }

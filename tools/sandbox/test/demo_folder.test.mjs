@@ -50,3 +50,11 @@ test('a named wallet is written in place of the marked one', () => {
   assert.match(demoFolderFiles(scenario, 'b')['Orvanet/wallets/demo/wallet.json'], /"m b"/)
   assert.throws(() => demoFolderFiles(scenario, 'c'), /no wallet c/)
 })
+
+test('a published wallet carries its handle as its paymail name; others carry none', () => {
+  const scenario = { name: 'x', wallets: [{ name: 'a', mnemonic: 'm a', handle: 'Ann', published: true },
+    { name: 'b', mnemonic: 'm b', handle: 'bob' }] }
+  const wallet = name => JSON.parse(demoFolderFiles(scenario, name)['Orvanet/wallets/demo/wallet.json'])
+  assert.equal(wallet('a').paymail, 'ann')
+  assert.equal(wallet('b').paymail, undefined)
+})

@@ -33,6 +33,16 @@ describe('payments', () => {
     }
   })
 
+  it('counts what the accepted payments left for the miners, seeds aside', async () => {
+    assert.equal((await box.state()).miner_fees, 0)
+    const coin = await aliceCoin()
+    const tx = await payment({ coin, key: alice, payee: bob.address, amount: 12345 })
+    assert.equal((await call('POST', box.woc('/tx/raw'), { txhex: tx.hex })).status, 200)
+    const paid = Transaction.fromHex(tx.hex).outputs.reduce((sum, o) => sum + Number(o.satoshis), 0)
+    assert.ok(coin.satoshis - paid > 0)
+    assert.equal((await box.state()).miner_fees, coin.satoshis - paid)
+  })
+
   it('takes a valid payment and every service sees it', async () => {
     const coin = await aliceCoin()
     const tx = await payment({ coin, key: alice, payee: bob.address, amount: 12345 })
