@@ -10,6 +10,7 @@ import { deriveKey } from './keys.mjs'
 import { p2pkhScript } from './script_bytes.mjs'
 import { json } from './http_util.mjs'
 import { addressHistory } from './chain.mjs'
+import { offerHex } from './offers.mjs'
 
 // The program's built-in marketplace addresses (a scenario may name others).
 export const DEFAULT_ORACLE = '1Yb6MdzqAVsR4GmBk4b8sw7eqkAJF1w5m'
@@ -65,8 +66,8 @@ function identityKey (wallet) {
 }
 
 // "@id" names an earlier post's txid; "$origin:wallet:i" a wallet's i-th picture origin;
-// "$token:i" the i-th token's id; "$now+N" / "$now-N" a Unix time N seconds from the seeding;
-// other values stay.
+// "$token:i" the i-th token's id; "$address:wallet:path" the wallet's address at that path;
+// "$now+N" / "$now-N" a Unix time N seconds from the seeding; other values stay.
 function resolve (value, ctx) {
   if (typeof value !== 'string') return value
   if (value.startsWith('@')) {
@@ -81,9 +82,30 @@ function resolve (value, ctx) {
   }
   const token = /^\$token:(\d+)$/.exec(value)
   if (token) return ctx.info.tokens[Number(token[1])].id
+  const address = /^\$address:([^:]+):(m\/.+)$/.exec(value)
+  if (address) return deriveKey(walletOf(ctx.scenario, address[1]).mnemonic, address[2]).address
   const at = /^\$now([+-]\d+)$/.exec(value)
   if (at) return Math.floor(ctx.now / 1000) + Number(at[1])
   return value
+}
+
+// The author's coin_index-th scenario coin as an offer input.
+function offerCoin (ctx, author, index) {
+  const wallet = ctx.info.wallets.find(w => w.name === author.name)
+  const coins = (wallet?.coins ?? []).flatMap(c => c.outpoints.map((outpoint, i) =>
+    ({ outpoint, satoshis: c.satoshis[i], address: c.address, path: c.path })))
+  const coin = coins[index]
+  if (!coin) throw new Error(`book post names no coin ${index} of ${author.name}`)
+  return { ...coin, privateKey: deriveKey(author.mnemonic, coin.path).privateKey }
+}
+
+// "offer_coin": N on a tv_buy makes its "offer" a half-signed trade spending the author's N-th
+// coin for the listing's lot.
+function offerOf (entry, p, ctx, author) {
+  const listing = ctx.byTxid.get(p.listing)
+  if (!listing) throw new Error(`an offer names an unknown listing ${p.listing}`)
+  const coin = offerCoin(ctx, author, entry.offer_coin)
+  return offerHex(listing.utxo, coin, { payAddress: listing.pay_addr, paySats: p.pay_sats, buyerOrd: p.buyer_ord })
 }
 
 function signedPayload (entry, ctx, now) {
@@ -93,6 +115,7 @@ function signedPayload (entry, ctx, now) {
   const p = { protocol: entry.protocol ?? 'OV-Tovani', location: 'tovani', type: entry.type, handle, actor: handle }
   p.paymail = `${handle}@${ctx.info.paymail_domain}`
   for (const [k, v] of Object.entries(entry.fields ?? {})) p[k] = resolve(v, ctx)
+  if (entry.offer_coin !== undefined) p.offer = offerOf(entry, p, ctx, author)
   p.ts = entry.ts ?? Math.floor(now / 1000) + (entry.ts_offset ?? 0)
   if (entry.digest !== false) p.enc_pub = postDigest(p)
   const key = identityKey(signer).privateKey
@@ -132,10 +155,11 @@ export function seedBook (scenario, info, seedTx, now) {
       [identityKey(walletOf(scenario, f.wallet)).pubHex, { frozen: f.frozen ?? true, note: f.note ?? '' }])),
     posts: []
   }
-  const ctx = { scenario, info, now, txids: new Map(), payloads: new Map() }
+  const ctx = { scenario, info, now, txids: new Map(), payloads: new Map(), byTxid: new Map() }
   for (const post of given.posts ?? []) {
     const payload = payloadOf(post, ctx, now)
     const txid = seedTx(postOutputs(post, payload, book))
+    ctx.byTxid.set(txid, payload)
     if (post.id) {
       ctx.txids.set(post.id, txid)
       ctx.payloads.set(post.id, payload)
