@@ -16,6 +16,11 @@
 //   enabled CLASS ID / visible CLASS ID / iconic CLASS   1 or 0
 //   press CLASS ID               BM_CLICK posted to a child button
 //   select CLASS ID INDEX        a combo's selection, with CBN_SELCHANGE to its parent
+//   pick CLASS ID ROW            a list view's selected and focused row (-1: none selected)
+//   dblclick CLASS ID ROW        a double-click posted at the middle of a list view row's label
+//   set-text CLASS ID TEXT       WM_SETTEXT to a child (TEXT may hold blanks; \n for a line break)
+//   count CLASS                  how many top-level windows of the class exist
+//   foreground                   the class of the foreground window
 //   post CLASS MSG WPARAM LPARAM a posted message (numbers, decimal or 0x hex)
 //   command CLASS ID             WM_COMMAND with BN_CLICKED for the id, posted (no control handle)
 //   probe CLASS TIMEOUT_MS       SendMessageTimeoutW(WM_NULL); "ok MS" or "error hung"
@@ -168,6 +173,52 @@ std::wstring remote_column_title(HWND list, Remote& mem, int column, bool& ok)
     mem.get(sizeof col, &text[0], text_room * sizeof(wchar_t));
     text.resize(wcsnlen(text.c_str(), text_room));
     return text;
+}
+
+// Selects (and focuses) one row, or clears every selection for row -1.
+std::string cmd_pick(HWND list, int row)
+{
+    Remote mem(list, sizeof(LVITEMW));
+    if (!mem.at) return "error no memory in the program";
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = row < 0 ? 0 : LVIS_SELECTED | LVIS_FOCUSED;
+    mem.put(0, &item, sizeof item);
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(mem.at),
+                        SMTO_ABORTIFHUNG, 5000, &r);
+    return r ? "ok" : "error no row";
+}
+
+std::string cmd_dblclick(HWND list, int row)
+{
+    Remote mem(list, sizeof(RECT));
+    if (!mem.at) return "error no memory in the program";
+    RECT rc{LVIR_LABEL, 0, 0, 0};
+    mem.put(0, &rc, sizeof rc);
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(mem.at),
+                        SMTO_ABORTIFHUNG, 5000, &r);
+    if (!r || !mem.get(0, &rc, sizeof rc)) return "error no row";
+    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    const BOOL ok = PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at) && PostMessageW(list, WM_LBUTTONUP, 0, at);
+    return ok ? "ok" : "error post";
+}
+
+BOOL CALLBACK count_class(HWND w, LPARAM arg)
+{
+    auto* c = reinterpret_cast<std::pair<std::wstring, int>*>(arg);
+    wchar_t name[256] = {};
+    GetClassNameW(w, name, 256);
+    if (c->first == name) ++c->second;
+    return TRUE;
+}
+
+std::string class_of(HWND w)
+{
+    wchar_t name[256] = {};
+    if (w) GetClassNameW(w, name, 256);
+    return narrow(name);
 }
 
 std::vector<wchar_t> environment_block()
@@ -403,10 +454,16 @@ void run(const std::string& line)
     if (c == "start") return answer(start(tail_after(line, 1)));
     if (c == "wait-exit" && a.size() == 2) return answer(cmd_wait_exit(std::atof(a[1].c_str())));
     if (c == "quit") return answer("ok");
+    if (c == "foreground") return answer("ok " + class_of(GetForegroundWindow()));
     if (a.size() < 2) return answer("error arguments");
     if (c == "wait-window" || c == "wait-gone") {
         WaitArg w{a[1], c == "wait-window"};
         return answer(until(a.size() > 2 ? std::atof(a[2].c_str()) : 10, window_state, &w) ? "ok" : "error timeout");
+    }
+    if (c == "count") {
+        std::pair<std::wstring, int> counted{widen(a[1]), 0};
+        EnumWindows(count_class, reinterpret_cast<LPARAM>(&counted));
+        return answer("ok " + std::to_string(counted.second));
     }
     HWND w = find(a[1]);
     if (!w) return answer("error no window " + a[1]);
@@ -449,6 +506,16 @@ void run(const std::string& line)
         SendMessageW(ctl, CB_SETCURSEL, static_cast<WPARAM>(number(a[3])), 0);
         const WPARAM wp = MAKEWPARAM(GetDlgCtrlID(ctl), CBN_SELCHANGE);
         return answer(PostMessageW(w, WM_COMMAND, wp, reinterpret_cast<LPARAM>(ctl)) ? "ok" : "error post");
+    }
+    if (c == "pick" && a.size() == 4) return answer(cmd_pick(ctl, static_cast<int>(number(a[3]))));
+    if (c == "dblclick" && a.size() == 4) return answer(cmd_dblclick(ctl, static_cast<int>(number(a[3]))));
+    if (c == "set-text" && a.size() >= 3) {
+        std::wstring text = widen(tail_after(line, 3));
+        for (size_t at = text.find(L"\\n"); at != std::wstring::npos; at = text.find(L"\\n", at + 2))
+            text.replace(at, 2, L"\r\n");
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000, &r);
+        return answer(r ? "ok" : "error WM_SETTEXT");
     }
     if (c == "wait-text" && a.size() >= 5) {
         TextWait t{ctl, widen(tail_after(line, 4)), L""};

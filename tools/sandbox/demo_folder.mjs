@@ -2,7 +2,9 @@
 // Writes a data folder in which the program finds the scenario's own wallet registered, as
 // Kelvo would leave it: <DIR>/Orvanet/wallets.json naming one wallet and its plain wallet
 // file. The program binds the only registered wallet at start-up, so no Kelvo is needed.
-// The wallet is the one named WALLET, else the scenario's one marked "demo_folder": true.
+// The wallet is the one named WALLET, else the scenario's one marked "demo_folder": true. A
+// wallet marked "published": true carries its handle as the paymail name Kelvo keeps once the
+// name is published.
 //
 //   node tools/sandbox/demo_folder.mjs SCENARIO DIR [WALLET]
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -20,7 +22,9 @@ export function demoFolderFiles (scenario, walletName) {
       : `scenario ${scenario.name} must mark exactly one wallet "demo_folder"`)
   }
   const registry = JSON.stringify({ wallets: [{ id: DEMO_WALLET_ID, name: 'Demo wallet' }] }, null, 2)
-  const wallet = JSON.stringify({ mnemonic: own[0].mnemonic, version: 2, recv: [0, 0, 0, 0, 0, 0] }, null, 2)
+  const fields = { mnemonic: own[0].mnemonic, version: 2, recv: [0, 0, 0, 0, 0, 0] }
+  if (own[0].published === true && own[0].handle) fields.paymail = String(own[0].handle).toLowerCase()
+  const wallet = JSON.stringify(fields, null, 2)
   return {
     'Orvanet/wallets.json': registry.replaceAll('\n', '\r\n') + '\r\n',
     [`Orvanet/wallets/${DEMO_WALLET_ID}/wallet.json`]: wallet
