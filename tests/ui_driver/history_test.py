@@ -162,8 +162,10 @@ class HistoryCase(unittest.TestCase):
 
     def test_01_history_rows(self):
         d = self.d
+        label = d.text(MAIN, HISTORY_TILE)
         seen = self.open_history(hold_ms=3000)
         self.assertTrue(any(t.startswith("Wait") for t in seen), seen)
+        self.assertEqual(d.text(MAIN, HISTORY_TILE), label)
         self.assertEqual(d.ok("title", HISTORY), "History")
         self.assertEqual(d.lines("columns", HISTORY, LIST)[1], COLUMNS)
         self.assertEqual(self.rows(), expected_rows(self.info))
@@ -234,7 +236,23 @@ class HistoryCase(unittest.TestCase):
             self.close_note()
         self.assertEqual(d.ok("count", HISTORY), "1")
 
-    def test_05_cancel_the_open_offer(self):
+    def test_05_cancel_refused_while_busy(self):
+        d = self.d
+        self.sb.call("POST", "latency", {"service": "home", "ms": 6000})
+        try:
+            d.ok("press", MAIN, 1005)
+            self.assertTrue(d.ok("wait-text", MAIN, 1005, 5, "Wait").startswith("Wait"))
+            d.ok("pick", HISTORY, LIST, self.row_of("b_beacon"))
+            d.ok("press", HISTORY, CANCEL_OFFER)
+            self.assertEqual(self.note_text(), "Already working...")
+            self.close_note()
+            self.assertEqual(d.ok("count", HISTORY), "1")
+            self.assertEqual(d.ok("count", OFFER_CANCEL), "0")
+        finally:
+            self.sb.call("POST", "latency", {"service": "home", "ms": 0})
+        self.assertEqual(d.ok("wait-text", MAIN, 1005, 60, "Refresh"), "Refresh")
+
+    def test_06_cancel_the_open_offer(self):
         d = self.d
         bea = self.bea()
         coin = bea["coins"][0]["outpoints"][1]
@@ -286,7 +304,7 @@ class HistoryCase(unittest.TestCase):
         d.ok("press", HISTORY, CLOSE)
         d.ok("wait-gone", HISTORY, 5)
 
-    def test_06_report_bound(self):
+    def test_07_report_bound(self):
         d = self.d
         state = self.sb.call("GET", "state")
         self.sb.call("DELETE", "log")
@@ -315,7 +333,7 @@ class HistoryCase(unittest.TestCase):
         d.ok("press", REPORT, 1703)
         d.ok("wait-gone", REPORT, 5)
 
-    def test_07_report_without_a_wallet(self):
+    def test_08_report_without_a_wallet(self):
         d = self.d
         d.ok("press", MAIN, UNBIND)
         self.assertEqual(d.ok("wait-text", MAIN, 1003, 10, "not connected"), "not connected")
@@ -331,7 +349,7 @@ class HistoryCase(unittest.TestCase):
         d.ok("close", REPORT)
         d.ok("wait-gone", REPORT, 5)
 
-    def test_08_help(self):
+    def test_09_help(self):
         d = self.d
         d.ok("press", MAIN, HELP_BUTTON)
         d.ok("wait-window", HELP, 10)
