@@ -56,6 +56,22 @@ SUMMARIES = {
 }
 
 
+def history_layout(w, h):
+    """Where the History window's controls go for a client of w x h, as (x, y, width, height)."""
+    lw, lh = max(w - 32, 80), max(h - 114, 80)
+    y = 52 + lh + 10
+    return {1624: (16, 12, lw, 36), LIST: (16, 52, lw, lh), CANCEL_OFFER: (16, y, 140, 34),
+            OPEN_CHAIN: (166, y, 140, 34), CHART_BUTTON: (316, y, 120, 34), CLOSE: (446, y, 120, 34)}
+
+
+def chart_layout(w, h):
+    pw, ph = max(w - 32, 80), max(h - 158, 80)
+    return {SUMMARY: (16, 48, pw, 28), 1633: (16, 80, pw, ph), 1634: (16, ph + 90, 120, 34)}
+
+
+REPORT_LAYOUT = {1701: (16, 56, 520, 160), 1702: (16, 230, 150, 34), 1703: (176, 230, 120, 34)}
+
+
 def bsv(sats):
     sign = "-" if sats < 0 else ""
     return "%s%d.%08d" % (sign, abs(sats) // 100000000, abs(sats) % 100000000)
@@ -158,6 +174,14 @@ class HistoryCase(unittest.TestCase):
         txid = self.post(pid)["txid"]
         return [r[7] for r in self.rows()].index(txid)
 
+    def client(self, cls):
+        f = self.d.ok("rect", cls).split()
+        return int(f[4]), int(f[5])
+
+    def check_layout(self, cls, layout):
+        for control, rect in layout(*self.client(cls)).items():
+            self.assertEqual([int(v) for v in self.d.ok("rect", cls, control).split()], list(rect), (cls, control))
+
     # --- cases, in order ---
 
     def test_01_history_rows(self):
@@ -170,6 +194,11 @@ class HistoryCase(unittest.TestCase):
         self.assertEqual(d.lines("columns", HISTORY, LIST)[1], COLUMNS)
         self.assertEqual(self.rows(), expected_rows(self.info))
         self.assertIn("History loaded", d.text(MAIN, STATUS))
+        self.assertEqual(d.ok("rect", HISTORY).split()[2:4], ["810", "430"])
+        self.check_layout(HISTORY, history_layout)
+        d.ok("resize", HISTORY, 1000, 600)
+        self.check_layout(HISTORY, history_layout)
+        d.ok("resize", HISTORY, 810, 430)
         screenshot(d, HISTORY, "history-rows")
 
     def test_02_open_on_chain(self):
@@ -209,6 +238,8 @@ class HistoryCase(unittest.TestCase):
         self.assertEqual((sel, ranges), ("4", list(SUMMARIES)))
         self.assertEqual(d.lines("combo", CHART, MODE), ("0", ["Line", "Bar"]))
         self.assertEqual(d.text(CHART, SUMMARY), summary_text(*SUMMARIES["All"]))
+        self.assertEqual(d.ok("rect", CHART).split()[2:4], ["720", "480"])
+        self.check_layout(CHART, chart_layout)
         for index, name in enumerate(SUMMARIES):
             d.ok("select", CHART, RANGE, index)
             want = summary_text(*SUMMARIES[name])
@@ -313,6 +344,7 @@ class HistoryCase(unittest.TestCase):
         d.ok("press", MAIN, REPORT_TILE)
         d.ok("wait-window", REPORT, 10)
         self.assertEqual(d.ok("title", REPORT), "Report")
+        self.check_layout(REPORT, lambda w, h: REPORT_LAYOUT)
         report = "The listing Willow shows someone else's picture.\\nPlease look at it."
         d.ok("set-text", REPORT, 1701, report)
         screenshot(d, REPORT, "report")
