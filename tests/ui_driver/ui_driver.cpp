@@ -21,7 +21,12 @@
 //   enabled CLASS ID / visible CLASS ID / iconic CLASS   1 or 0
 //   press CLASS ID               BM_CLICK posted to a child button
 //   select CLASS ID INDEX        a combo's selection, with CBN_SELCHANGE to its parent
-//   settext CLASS ID TEXT        WM_SETTEXT to a child (an edit tells its parent EN_CHANGE); TEXT may hold blanks
+//   set-text CLASS ID TEXT       WM_SETTEXT to a child (an edit tells its parent EN_CHANGE); TEXT may hold
+//                                blanks, \n for a line break (also as settext)
+//   dblclick CLASS ID ROW        a double-click posted at the middle of a list view row's label
+//                                (also as dblclick-item)
+//   count CLASS                  how many top-level windows of the class exist
+//   foreground                   the class of the foreground window
 //   post CLASS MSG WPARAM LPARAM a posted message (numbers, decimal or 0x hex)
 //   post-child CLASS ID MSG WPARAM LPARAM   a message posted to a child (it goes through the program's loop)
 //   command CLASS ID             WM_COMMAND with BN_CLICKED for the id, posted (no control handle)
@@ -33,7 +38,6 @@
 //   close CLASS                  WM_CLOSE posted
 //   wait-exit SECONDS            "ok CODE" once the started program ended
 //   style CLASS [ID]             the window's or child's GWL_STYLE as 0x hex
-//   dblclick-item CLASS ID ITEM  WM_LBUTTONDBLCLK posted at the centre of the list view item
 //   quit
 #include <windows.h>
 #include <commctrl.h>
@@ -179,6 +183,37 @@ std::wstring remote_column_title(HWND list, Remote& mem, int column, bool& ok)
     return text;
 }
 
+std::string cmd_dblclick(HWND list, int row)
+{
+    Remote mem(list, sizeof(RECT));
+    if (!mem.at) return "error no memory in the program";
+    RECT rc{LVIR_LABEL, 0, 0, 0};
+    mem.put(0, &rc, sizeof rc);
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(mem.at),
+                        SMTO_ABORTIFHUNG, 5000, &r);
+    if (!r || !mem.get(0, &rc, sizeof rc)) return "error no row";
+    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    const BOOL ok = PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at) && PostMessageW(list, WM_LBUTTONUP, 0, at);
+    return ok ? "ok" : "error post";
+}
+
+BOOL CALLBACK count_class(HWND w, LPARAM arg)
+{
+    auto* c = reinterpret_cast<std::pair<std::wstring, int>*>(arg);
+    wchar_t name[256] = {};
+    GetClassNameW(w, name, 256);
+    if (c->first == name) ++c->second;
+    return TRUE;
+}
+
+std::string class_of(HWND w)
+{
+    wchar_t name[256] = {};
+    if (w) GetClassNameW(w, name, 256);
+    return narrow(name);
+}
+
 std::vector<wchar_t> environment_block()
 {
     std::map<std::wstring, std::wstring> vars;
@@ -318,7 +353,9 @@ std::string cmd_select_row(HWND list, int row)
     SendMessageTimeoutW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(mem.at),
                         SMTO_ABORTIFHUNG, 5000, &ok);
     if (!ok) return "error LVM_SETITEMSTATE";
-    if (row >= 0) SendMessageTimeoutW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE, SMTO_ABORTIFHUNG, 5000, &ok);
+    if (row >= 0) {
+        SendMessageTimeoutW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE, SMTO_ABORTIFHUNG, 5000, &ok);
+    }
     return "ok";
 }
 
@@ -334,21 +371,6 @@ std::string cmd_type(HWND control, const std::wstring& text)
         if (!SendMessageTimeoutW(control, WM_CHAR, ch, 1, SMTO_ABORTIFHUNG, 5000, &r)) return "error hung";
     }
     return "ok";
-}
-
-std::string cmd_dblclick_item(HWND list, int item)
-{
-    Remote mem(list, sizeof(RECT));
-    if (!mem.at) return "error no memory in the program";
-    RECT rc{};
-    rc.left = LVIR_BOUNDS;
-    mem.put(0, &rc, sizeof rc);
-    DWORD_PTR r = 0;
-    SendMessageTimeoutW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(mem.at),
-                        SMTO_ABORTIFHUNG, 5000, &r);
-    if (!r || !mem.get(0, &rc, sizeof rc)) return "error no such item";
-    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-    return PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at) ? "ok" : "error post";
 }
 
 std::string cmd_style(HWND w)
@@ -483,10 +505,16 @@ void run(const std::string& line)
     if (c == "start") return answer(start(tail_after(line, 1)));
     if (c == "wait-exit" && a.size() == 2) return answer(cmd_wait_exit(std::atof(a[1].c_str())));
     if (c == "quit") return answer("ok");
+    if (c == "foreground") return answer("ok " + class_of(GetForegroundWindow()));
     if (a.size() < 2) return answer("error arguments");
     if (c == "wait-window" || c == "wait-gone") {
         WaitArg w{a[1], c == "wait-window"};
         return answer(until(a.size() > 2 ? std::atof(a[2].c_str()) : 10, window_state, &w) ? "ok" : "error timeout");
+    }
+    if (c == "count") {
+        std::pair<std::wstring, int> counted{widen(a[1]), 0};
+        EnumWindows(count_class, reinterpret_cast<LPARAM>(&counted));
+        return answer("ok " + std::to_string(counted.second));
     }
     HWND w = find(a[1]);
     if (!w) return answer("error no window " + a[1]);
@@ -519,7 +547,6 @@ void run(const std::string& line)
     }
     if (c == "style" && (a.size() == 2 || ctl)) return answer(cmd_style(a.size() > 2 ? ctl : w));
     if (!ctl) return answer("error no control");
-    if (c == "dblclick-item" && a.size() == 4) return answer(cmd_dblclick_item(ctl, static_cast<int>(number(a[3]))));
     if (c == "text") return answer("ok " + escaped(text_of(ctl)));
     if (c == "enabled") return answer(std::string("ok ") + (IsWindowEnabled(ctl) ? "1" : "0"));
     if (c == "visible") return answer(std::string("ok ") + (IsWindowVisible(ctl) ? "1" : "0"));
@@ -546,12 +573,16 @@ void run(const std::string& line)
         const WPARAM wp = MAKEWPARAM(GetDlgCtrlID(ctl), CBN_SELCHANGE);
         return answer(PostMessageW(w, WM_COMMAND, wp, reinterpret_cast<LPARAM>(ctl)) ? "ok" : "error post");
     }
-    if (c == "settext" && a.size() >= 3) {
-        const std::wstring text = widen(tail_after(line, 3));
+    if ((c == "dblclick" || c == "dblclick-item") && a.size() == 4) {
+        return answer(cmd_dblclick(ctl, static_cast<int>(number(a[3]))));
+    }
+    if ((c == "set-text" || c == "settext") && a.size() >= 3) {
+        std::wstring text = widen(tail_after(line, 3));
+        for (size_t at = text.find(L"\\n"); at != std::wstring::npos; at = text.find(L"\\n", at + 2))
+            text.replace(at, 2, L"\r\n");
         DWORD_PTR r = 0;
-        const LRESULT ok = SendMessageTimeoutW(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                                               SMTO_ABORTIFHUNG, 5000, &r);
-        return answer(ok ? "ok" : "error hung");
+        SendMessageTimeoutW(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000, &r);
+        return answer(r ? "ok" : "error WM_SETTEXT");
     }
     if (c == "wait-text" && a.size() >= 5) {
         TextWait t{ctl, widen(tail_after(line, 4)), L""};

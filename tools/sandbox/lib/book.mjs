@@ -11,6 +11,7 @@ import { p2pkhScript } from './script_bytes.mjs'
 import { json } from './http_util.mjs'
 import { addRecord, addressHistory, mineBlock } from './chain.mjs'
 import { buildTx } from './txcodec.mjs'
+import { offerHex } from './offers.mjs'
 
 // The program's built-in marketplace addresses (a scenario may name others).
 export const DEFAULT_ORACLE = '1Yb6MdzqAVsR4GmBk4b8sw7eqkAJF1w5m'
@@ -66,7 +67,8 @@ function identityKey (wallet) {
 }
 
 // "@id" names an earlier post's txid; "$origin:wallet:i" a wallet's i-th picture origin;
-// "$token:i" the i-th token's id; "$now+N" / "$now-N" a Unix time N seconds from the seeding;
+// "$token:i" the i-th token's id; "$address:wallet:path" the wallet's address at that path;
+// "$now+N" / "$now-N" a Unix time N seconds from the seeding;
 // "$spend:wallet:i" the hex of an unsigned transaction whose one input spends that picture
 // origin (an offer aimed at a listed picture); other values stay.
 function resolve (value, ctx) {
@@ -89,9 +91,30 @@ function resolve (value, ctx) {
   }
   const token = /^\$token:(\d+)$/.exec(value)
   if (token) return ctx.info.tokens[Number(token[1])].id
+  const address = /^\$address:([^:]+):(m\/.+)$/.exec(value)
+  if (address) return deriveKey(walletOf(ctx.scenario, address[1]).mnemonic, address[2]).address
   const at = /^\$now([+-]\d+)$/.exec(value)
   if (at) return Math.floor(ctx.now / 1000) + Number(at[1])
   return value
+}
+
+// The author's coin_index-th scenario coin as an offer input.
+function offerCoin (ctx, author, index) {
+  const wallet = ctx.info.wallets.find(w => w.name === author.name)
+  const coins = (wallet?.coins ?? []).flatMap(c => c.outpoints.map((outpoint, i) =>
+    ({ outpoint, satoshis: c.satoshis[i], address: c.address, path: c.path })))
+  const coin = coins[index]
+  if (!coin) throw new Error(`book post names no coin ${index} of ${author.name}`)
+  return { ...coin, privateKey: deriveKey(author.mnemonic, coin.path).privateKey }
+}
+
+// "offer_coin": N on a tv_buy makes its "offer" a half-signed trade spending the author's N-th
+// coin for the listing's lot.
+function offerOf (entry, p, ctx, author) {
+  const listing = ctx.byTxid.get(p.listing)
+  if (!listing) throw new Error(`an offer names an unknown listing ${p.listing}`)
+  const coin = offerCoin(ctx, author, entry.offer_coin)
+  return offerHex(listing.utxo, coin, { payAddress: listing.pay_addr, paySats: p.pay_sats, buyerOrd: p.buyer_ord })
 }
 
 function signedPayload (entry, ctx, now) {
@@ -101,6 +124,7 @@ function signedPayload (entry, ctx, now) {
   const p = { protocol: entry.protocol ?? 'OV-Tovani', location: 'tovani', type: entry.type, handle, actor: handle }
   p.paymail = `${handle}@${ctx.info.paymail_domain}`
   for (const [k, v] of Object.entries(entry.fields ?? {})) p[k] = resolve(v, ctx)
+  if (entry.offer_coin !== undefined) p.offer = offerOf(entry, p, ctx, author)
   p.ts = entry.ts ?? Math.floor(now / 1000) + (entry.ts_offset ?? 0)
   if (entry.digest !== false) p.enc_pub = postDigest(p)
   const key = identityKey(signer).privateKey
@@ -140,12 +164,13 @@ export function seedBook (scenario, info, seedTx, now) {
       [identityKey(walletOf(scenario, f.wallet)).pubHex, { frozen: f.frozen ?? true, note: f.note ?? '' }])),
     posts: []
   }
-  const ctx = { scenario, info, now, txids: new Map(), payloads: new Map(), book }
+  const ctx = { scenario, info, now, txids: new Map(), payloads: new Map(), book, byTxid: new Map() }
   laterPosts.set(info, ctx)
   for (const post of given.posts ?? []) {
     if (post.later === true) continue
     const payload = payloadOf(post, ctx, now)
     const txid = seedTx(postOutputs(post, payload, book))
+    ctx.byTxid.set(txid, payload)
     if (post.id) {
       ctx.txids.set(post.id, txid)
       ctx.payloads.set(post.id, payload)
@@ -171,6 +196,7 @@ export function seedLaterPost (sb, id, mine, now = Date.now()) {
   const built = buildTx([{ txid: funding, vout: 0 }], postOutputs(post, payload, ctx.book))
   addRecord(sb.chain, built, { service: 'seed', seed: true, now })
   ctx.txids.set(id, built.txid)
+  ctx.byTxid.set(built.txid, payload)
   ctx.payloads.set(id, payload)
   ctx.book.posts.push({ id, txid: built.txid, type: payload.type, ts: payload.ts })
   if (mine) mineBlock(sb.chain, now)
