@@ -100,9 +100,11 @@ void ui_fill_gradient_round(HDC dc, const RECT& r, COLORREF base, COLORREF edge,
 {
     const UiGradientColors g = ui_gradient_colors(base, pressed);
     HRGN rgn = CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, radius, radius);
-    SelectClipRgn(dc, rgn);
+    // Within the caller's own clip (a scrolled card area), which is back in force afterwards.
+    const int saved = SaveDC(dc);
+    ExtSelectClipRgn(dc, rgn, RGN_AND);
     gradient_rows(dc, r, g.top, g.bottom);
-    SelectClipRgn(dc, nullptr);
+    RestoreDC(dc, saved);
     if (rgn) DeleteObject(rgn);
     const RECT inner = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     round_outline(dc, inner, g.highlight, radius - 2);

@@ -158,6 +158,7 @@ UiShellWorker worker_of(UiShellAction action)
     case UiShellAction::buy_offer: return UiShellWorker::buy_offer;
     case UiShellAction::fill: return UiShellWorker::fill;
     case UiShellAction::report: return UiShellWorker::report;
+    case UiShellAction::mine_load: return UiShellWorker::mine_load;
     default: return UiShellWorker::book_load;
     }
 }
@@ -175,6 +176,7 @@ UiShellAction action_of(UiShellWorker worker)
     case UiShellWorker::buy_offer: return UiShellAction::buy_offer;
     case UiShellWorker::fill: return UiShellAction::fill;
     case UiShellWorker::report: return UiShellAction::report;
+    case UiShellWorker::mine_load: return UiShellAction::mine_load;
     default: return UiShellAction::none;
     }
 }
@@ -273,6 +275,7 @@ std::string ui_shell_button_label(int id, bool connected)
     case 1009: return "Buy";
     case 1010: return "Report";
     case 1017: return "Complete";
+    case 1018: return "Current";
     case 1020: return "History";
     default: return "";
     }
@@ -291,6 +294,7 @@ int ui_shell_action_button(UiShellAction action)
     case UiShellAction::fill: return 1017;
     case UiShellAction::history_load: return 1020;
     case UiShellAction::report: return 1010;
+    case UiShellAction::mine_load: return 1018;
     default: return 0;
     }
 }
@@ -308,6 +312,7 @@ std::string ui_shell_action_status(UiShellAction action)
     case UiShellAction::buy_offer: return "Building half-signed offer...";
     case UiShellAction::fill: return "Signing seller input and broadcasting...";
     case UiShellAction::report: return "Sending report...";
+    case UiShellAction::mine_load: return "Checking your listings and offers...";
     default: return "";
     }
 }
@@ -606,6 +611,12 @@ std::vector<UiShellEffect> ui_shell_reduce(UiShellState& s, UiShellEvent ev, con
         if (ui_shell_selected_index(s) >= 0) push_text(out, UiShellEffectKind::open_tx, s.selected_txid);
         break;
     case UiShellEventKind::filters_changed: out.push_back(effect(UiShellEffectKind::refill_list)); break;
+    case UiShellEventKind::mine_loaded:
+        // The window that opens next is the answer; the status line goes back to the book.
+        if (!s.busy || s.busy_action != UiShellAction::mine_load) break;
+        end_busy_of(s, UiShellAction::mine_load, env, out);
+        set_status(s, book_status(s), out);
+        break;
     }
     return out;
 }

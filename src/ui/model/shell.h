@@ -26,6 +26,7 @@ enum class UiShellAction {
     buy_offer,     // WM_APP+3
     fill,          // WM_APP+3
     report,        // WM_APP+3
+    mine_load,     // the Current tile's cards, WM_APP+10
 };
 
 // The threads the window starts. The action ones take the job record their window built.
@@ -42,6 +43,7 @@ enum class UiShellWorker {
     buy_offer,
     fill,
     report,
+    mine_load,
 };
 
 // Timer ids of the main window.
@@ -119,6 +121,7 @@ enum class UiShellEventKind {
     selection_changed,  // LVN_ITEMCHANGED: text, the selected row's txid ("" for none)
     row_double_clicked, // NM_DBLCLK
     filters_changed,    // search text or a filter combo changed
+    mine_loaded,        // WM_APP+10: the Listings & Offers cards are built
 };
 
 struct UiShellEvent {

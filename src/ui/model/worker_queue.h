@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-// The window messages, WM_APP (0x8000) + 1 .. + 9.
+// The window messages, WM_APP (0x8000) + 1 .. + 10.
 enum UiWorkerMessage : unsigned {
     ui_msg_connect_done = 0x8001,
     ui_msg_book_loaded = 0x8002,
@@ -24,6 +24,7 @@ enum UiWorkerMessage : unsigned {
     ui_msg_wallet_status = 0x8007,
     ui_msg_update_result = 0x8008,
     ui_msg_unbind_done = 0x8009,  // no parameters: the binding is gone
+    ui_msg_mine_cards = 0x800A,   // no parameters: the Listings & Offers cards wait in their window's slot
 };
 
 // One finished piece of work. Which members count depends on the message.
