@@ -4,6 +4,7 @@
 #include "ui/buttons.h"
 #include "ui/help_window.h"
 #include "ui/history_window.h"
+#include "ui/mine_window.h"
 #include "ui/report_window.h"
 #include "ui/kit_paint.h"
 #include "ui/model/layout.h"
@@ -168,6 +169,7 @@ void on_command(int id, int code)
     case ui_ctl_help: ui_open_help(); break;
     case ui_ctl_report_tile: ui_open_report(); break;
     case ui_ctl_history_tile: ui_open_history(); break;
+    case ui_ctl_current_tile: ui_open_mine(); break;
     case ui_ctl_version:
         if (code == STN_CLICKED) ui_dispatch(UiShellEventKind::version_clicked);
         break;

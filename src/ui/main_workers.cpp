@@ -12,6 +12,7 @@
 #include "ui/model/texts.h"
 #include "ui/model/update_fetch.h"
 #include "ui/model/worker_queue.h"
+#include "ui/mine_window.h"
 #include "ui/report_window.h"
 #include "ui/trade_windows.h"
 #include "wallet/connect.h"
@@ -96,6 +97,7 @@ bool ui_start_shell_worker(UiShellWorker worker)
         return ui_start_worker([key] { history_load_worker(key); });
     }
     case UiShellWorker::report: return ui_start_report_worker();
+    case UiShellWorker::mine_load: return ui_start_mine_worker();
     default: return ui_start_trade_worker(worker);
     }
 }
@@ -144,6 +146,7 @@ bool ui_on_worker_message(UINT msg, WPARAM wp, LPARAM lp)
     case ui_msg_history_loaded: take_and_dispatch(msg, UiShellEventKind::history_loaded); return true;
     case ui_msg_complete_checked: take_and_dispatch(msg, UiShellEventKind::complete_checked); return true;
     case ui_msg_wallet_status: ui_dispatch(UiShellEventKind::wallet_status); return true;
+    case ui_msg_mine_cards: ui_on_mine_cards(); return true;
     case ui_msg_update_result: {
         UiShellEvent ev;
         ev.kind = UiShellEventKind::update_result;

@@ -167,11 +167,11 @@ TEST(MineCards, Scrolling)
     EXPECT_EQ(ui_mine_wheel(0, 0, content, page), 40);
     EXPECT_EQ(ui_mine_wheel(40, 120, content, page), 0);
     EXPECT_EQ(ui_mine_wheel(0, 120, content, page), 0);
-    EXPECT_EQ(ui_mine_scroll(1100, UiScrollCode::page_down, 0, content, page), content - page);
-    EXPECT_EQ(ui_mine_scroll(300, UiScrollCode::page_up, 0, content, page), 0);
-    EXPECT_EQ(ui_mine_scroll(0, UiScrollCode::thumb, 70000, 100000, page), 70000);  // past 16 bits
-    EXPECT_EQ(ui_mine_scroll(5, UiScrollCode::other, 0, content, page), 5);
-    EXPECT_EQ(ui_mine_scroll(0, UiScrollCode::line_down, 0, 300, page), 0);  // everything fits
+    EXPECT_EQ(ui_mine_scroll(1100, UiMineScrollCode::page_down, 0, content, page), content - page);
+    EXPECT_EQ(ui_mine_scroll(300, UiMineScrollCode::page_up, 0, content, page), 0);
+    EXPECT_EQ(ui_mine_scroll(0, UiMineScrollCode::thumb, 70000, 100000, page), 70000);  // past 16 bits
+    EXPECT_EQ(ui_mine_scroll(5, UiMineScrollCode::other, 0, content, page), 5);
+    EXPECT_EQ(ui_mine_scroll(0, UiMineScrollCode::line_down, 0, 300, page), 0);  // everything fits
 }
 
 } // namespace

@@ -379,6 +379,31 @@ TEST_F(ShellTest, TheBusyButtonCyclesWaitAndGetsItsLabelBack)
     EXPECT_TRUE(labelled);
 }
 
+TEST_F(ShellTest, TheCurrentTilesCardsRunUnderBusyAndGiveTheLabelBack)
+{
+    run(book_loaded({listing("t1", "live"), listing("t2", "cancelled")}));
+    const Effects on = run(start(UiShellAction::mine_load));
+    EXPECT_EQ(workers(on, UiShellWorker::mine_load), 1u);
+    EXPECT_EQ(state.busy_button, 1018);
+    EXPECT_TRUE(has_timer(on, Kind::enable_control, 1018));
+    EXPECT_EQ(status(on), "Checking your listings and offers");
+    EXPECT_EQ(status(run(start(UiShellAction::mine_load))), "Already working");
+
+    // Another action's result leaves the cards' busy state alone.
+    run(action_done(UiShellAction::fill, "success"));
+    EXPECT_EQ(state.busy_action, UiShellAction::mine_load);
+
+    const Effects off = run(event(UiShellEventKind::mine_loaded));
+    EXPECT_FALSE(state.busy);
+    EXPECT_TRUE(has_timer(off, Kind::kill_timer, ui_timer_busy));
+    bool labelled = false;
+    for (const auto& e : off) labelled |= e.kind == Kind::set_button_text && e.id == 1018 && e.text == "Current";
+    EXPECT_TRUE(labelled);
+    EXPECT_EQ(status(off), "Book: 1 listing. Double-click a row for the list tx");
+    // A second (forged) answer finds nothing to end.
+    EXPECT_TRUE(run(event(UiShellEventKind::mine_loaded)).empty());
+}
+
 TEST_F(ShellTest, EachConnectResult)
 {
     struct Case {

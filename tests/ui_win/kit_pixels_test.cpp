@@ -95,6 +95,24 @@ TEST_F(UiKitPixels, GradientRowsMatchTheModel)
     }
 }
 
+TEST_F(UiKitPixels, AGradientShapeKeepsTheCallersClip)
+{
+    UiTestCanvas c(200, 80);
+    clear(c);
+    IntersectClipRect(c.dc, 0, 30, 200, 50);
+    const COLORREF base = ui_rgb_hex(0x2a2008), edge = ui_rgb_hex(0x483810);
+    ui_fill_gradient_round(c.dc, {0, 0, 200, 80}, base, edge, 16, false);
+    const UiGradientColors g = ui_gradient_colors(base, false);
+    EXPECT_EQ(c.at(100, 10), sentinel);  // above the clip
+    EXPECT_EQ(c.at(100, 40), ui_gradient_row_color(g.top, g.bottom, 40, 80));
+    EXPECT_EQ(c.at(100, 60), sentinel);  // below it
+    // The clip still holds for what the caller draws next.
+    RECT all{0, 0, 200, 80};
+    FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(c.at(100, 5), sentinel);
+    EXPECT_EQ(c.at(100, 35), RGB(255, 255, 255));
+}
+
 struct TileCase {
     int id;
     UINT state;

@@ -139,16 +139,16 @@ int ui_mine_page(int client_height)
     return std::max(client_height - 124, 40);
 }
 
-int ui_mine_scroll(int position, UiScrollCode code, int thumb_position, int content_height, int page)
+int ui_mine_scroll(int position, UiMineScrollCode code, int thumb_position, int content_height, int page)
 {
     int64_t next = position;
     switch (code) {
-    case UiScrollCode::line_up: next -= ui_mine_scroll_line; break;
-    case UiScrollCode::line_down: next += ui_mine_scroll_line; break;
-    case UiScrollCode::page_up: next -= page; break;
-    case UiScrollCode::page_down: next += page; break;
-    case UiScrollCode::thumb: next = thumb_position; break;
-    case UiScrollCode::other: break;
+    case UiMineScrollCode::line_up: next -= ui_mine_scroll_line; break;
+    case UiMineScrollCode::line_down: next += ui_mine_scroll_line; break;
+    case UiMineScrollCode::page_up: next -= page; break;
+    case UiMineScrollCode::page_down: next += page; break;
+    case UiMineScrollCode::thumb: next = thumb_position; break;
+    case UiMineScrollCode::other: break;
     }
     const int64_t most = std::max<int64_t>(int64_t{content_height} - page, 0);
     return static_cast<int>(std::min(std::max<int64_t>(next, 0), most));
@@ -156,6 +156,6 @@ int ui_mine_scroll(int position, UiScrollCode code, int thumb_position, int cont
 
 int ui_mine_wheel(int position, int wheel_delta, int content_height, int page)
 {
-    const UiScrollCode code = wheel_delta <= 0 ? UiScrollCode::line_down : UiScrollCode::line_up;
+    const UiMineScrollCode code = wheel_delta <= 0 ? UiMineScrollCode::line_down : UiMineScrollCode::line_up;
     return ui_mine_scroll(position, code, 0, content_height, page);
 }

@@ -50,11 +50,11 @@ int ui_mine_client_height(int content_height);
 
 // Scrolling the card area: lines of 40 px, pages of one visible page, the thumb by its
 // 32-bit position (the 16-bit one in the message wraps past 65,535 px).
-enum class UiScrollCode { line_up, line_down, page_up, page_down, thumb, other };
+enum class UiMineScrollCode { line_up, line_down, page_up, page_down, thumb, other };
 constexpr int ui_mine_scroll_line = 40;
 // The visible page for a client height: client height - 124, at least 40.
 int ui_mine_page(int client_height);
 // The position after a scroll request, clamped to 0 .. max(content - page, 0).
-int ui_mine_scroll(int position, UiScrollCode code, int thumb_position, int content_height, int page);
+int ui_mine_scroll(int position, UiMineScrollCode code, int thumb_position, int content_height, int page);
 // One line down for a wheel delta of 0 or below, else one line up.
 int ui_mine_wheel(int position, int wheel_delta, int content_height, int page);

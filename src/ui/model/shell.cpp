@@ -159,6 +159,7 @@ UiShellWorker worker_of(UiShellAction action)
     case UiShellAction::fill: return UiShellWorker::fill;
     case UiShellAction::report: return UiShellWorker::report;
     case UiShellAction::complete_check: return UiShellWorker::complete_check;
+    case UiShellAction::mine_load: return UiShellWorker::mine_load;
     default: return UiShellWorker::book_load;
     }
 }
@@ -177,6 +178,7 @@ UiShellAction action_of(UiShellWorker worker)
     case UiShellWorker::fill: return UiShellAction::fill;
     case UiShellWorker::report: return UiShellAction::report;
     case UiShellWorker::complete_check: return UiShellAction::complete_check;
+    case UiShellWorker::mine_load: return UiShellAction::mine_load;
     default: return UiShellAction::none;
     }
 }
@@ -275,6 +277,7 @@ std::string ui_shell_button_label(int id, bool connected)
     case 1009: return "Buy";
     case 1010: return "Report";
     case 1017: return "Complete";
+    case 1018: return "Current";
     case 1020: return "History";
     default: return "";
     }
@@ -294,6 +297,7 @@ int ui_shell_action_button(UiShellAction action)
     case UiShellAction::fill: return 1017;
     case UiShellAction::history_load: return 1020;
     case UiShellAction::report: return 1010;
+    case UiShellAction::mine_load: return 1018;
     default: return 0;
     }
 }
@@ -312,6 +316,7 @@ std::string ui_shell_action_status(UiShellAction action)
     case UiShellAction::fill: return "Signing seller input and broadcasting...";
     case UiShellAction::report: return "Sending report...";
     case UiShellAction::complete_check: return "Checking the offers on your listings...";
+    case UiShellAction::mine_load: return "Checking your listings and offers...";
     default: return "";
     }
 }
@@ -624,6 +629,12 @@ std::vector<UiShellEffect> ui_shell_reduce(UiShellState& s, UiShellEvent ev, con
         break;
     case UiShellEventKind::filters_changed: out.push_back(effect(UiShellEffectKind::refill_list)); break;
     case UiShellEventKind::complete_checked: on_complete_checked(s, ev, env, out); break;
+    case UiShellEventKind::mine_loaded:
+        // The window that opens next is the answer; the status line goes back to the book.
+        if (!s.busy || s.busy_action != UiShellAction::mine_load) break;
+        end_busy_of(s, UiShellAction::mine_load, env, out);
+        set_status(s, book_status(s), out);
+        break;
     }
     return out;
 }

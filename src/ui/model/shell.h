@@ -27,7 +27,8 @@ enum class UiShellAction {
     buy_offer,     // WM_APP+3
     fill,          // WM_APP+3
     report,        // WM_APP+3
-    complete_check,  // the Complete tile's offer checks, WM_APP+10
+    complete_check,  // the Complete tile's offer checks, WM_APP+11
+    mine_load,     // the Current tile's cards, WM_APP+12
 };
 
 // The threads the window starts. The action ones take the job record their window built.
@@ -45,6 +46,7 @@ enum class UiShellWorker {
     fill,
     report,
     complete_check,
+    mine_load,
 };
 
 // Timer ids of the main window.
@@ -123,7 +125,8 @@ enum class UiShellEventKind {
     selection_changed,  // LVN_ITEMCHANGED: text, the selected row's txid ("" for none)
     row_double_clicked, // NM_DBLCLK
     filters_changed,    // search text or a filter combo changed
-    complete_checked,   // WM_APP+10: complete_rows, text
+    complete_checked,   // WM_APP+11: complete_rows, text
+    mine_loaded,        // WM_APP+12: the Listings & Offers cards are built
 };
 
 struct UiShellEvent {

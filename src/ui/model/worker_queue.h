@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-// The window messages, WM_APP (0x8000) + 1 .. + 11.
+// The window messages, WM_APP (0x8000) + 1 .. + 12.
 enum UiWorkerMessage : unsigned {
     ui_msg_connect_done = 0x8001,
     ui_msg_book_loaded = 0x8002,
@@ -27,6 +27,7 @@ enum UiWorkerMessage : unsigned {
     ui_msg_unbind_done = 0x8009,  // no parameters: the binding is gone
     ui_msg_thumbs_ready = 0x800a, // no parameters: the thumbnail worker has answers waiting
     ui_msg_complete_checked = 0x800b, // the Complete tile's offer checks are done
+    ui_msg_mine_cards = 0x800c, // no parameters: the Listings & Offers cards wait in their window's slot
 };
 
 // One finished piece of work. Which members count depends on the message.
