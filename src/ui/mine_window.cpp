@@ -53,29 +53,6 @@ RECT rect_of(const UiRect& r)
     return RECT{r.left, r.top, r.right, r.bottom};
 }
 
-// Paints through a memory bitmap of the client size and copies it in one blit, so that a
-// scroll never shows a half-drawn card.
-void paint_double_buffered(HWND hwnd, HDC dc, void (*painter)(HWND, HDC))
-{
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    const int w = std::max<int>(client.right, 1);
-    const int h = std::max<int>(client.bottom, 1);
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = mem ? CreateCompatibleBitmap(dc, w, h) : nullptr;
-    if (!bmp) {
-        if (mem) DeleteDC(mem);
-        painter(hwnd, dc);
-        return;
-    }
-    HGDIOBJ old = SelectObject(mem, bmp);
-    painter(hwnd, mem);
-    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-}
-
 // One labelled field of a card, as the Complete window's cards draw theirs.
 void draw_field(HDC dc, const UiRect& box, const std::string& label, const std::string& value)
 {
@@ -258,7 +235,7 @@ LRESULT CALLBACK ui_mine_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        paint_double_buffered(hwnd, dc, ui_paint_mine_window);
+        ui_paint_double_buffered(hwnd, dc, ui_paint_mine_window);
         EndPaint(hwnd, &ps);
         return 0;
     }
