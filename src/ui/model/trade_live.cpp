@@ -13,15 +13,11 @@
 #include "wallet/paymail.h"
 #include "wallet/wallet_keys.h"
 
-namespace {
-
-bool own_identity_frozen(std::string& note)
+bool ui_identity_frozen(std::string& note)
 {
     note.clear();
     return tovani_identity_frozen(ov_kelvo_wallet_pubkey(), note);
 }
-
-}  // namespace
 
 std::string ui_user_key_live()
 {
@@ -31,7 +27,7 @@ std::string ui_user_key_live()
 UiListWorkerCalls ui_list_worker_live()
 {
     UiListWorkerCalls calls;
-    calls.own_identity_frozen = own_identity_frozen;
+    calls.own_identity_frozen = ui_identity_frozen;
     calls.token_meta = tovani_token_meta;
     calls.poster = [] {
         return UiListPoster{ov_kelvo_handle(), ov_kelvo_wallet_address(), ov_kelvo_ordinals_address()};
@@ -53,7 +49,7 @@ UiBuyWorkerCalls ui_buy_worker_live(std::function<std::string(const UiBuyDraft&)
 {
     UiBuyWorkerCalls calls;
     calls.utxo_unspent = tovani_utxo_unspent;
-    calls.own_identity_frozen = own_identity_frozen;
+    calls.own_identity_frozen = ui_identity_frozen;
     calls.identity_frozen = tovani_identity_frozen;
     calls.handle = ov_kelvo_handle;
     calls.ordinals_address = ov_kelvo_ordinals_address;

@@ -20,5 +20,8 @@ UiOfferChecks ui_complete_offer_checks_live();
 std::string ui_build_offer_live(const UiBuyDraft& draft);
 std::string ui_fill_live(const UiCompleteRow& row, std::string& new_utxo);
 std::string ui_offer_cancel_live(nlohmann::json& post, const std::string& offer_hex);
+// Whether the home server has frozen the user's own identity, with its note; false without a
+// wallet. A request: the List and Buy workers ask it before they post.
+bool ui_identity_frozen(std::string& note);
 // The user's key as the trade decisions compare it: the held wallet's, lower-cased.
 std::string ui_user_key_live();
