@@ -146,7 +146,7 @@ void run_modal(HWND w)
 
 void cancel_own_listing(const UiCancelChoice& choice, const std::string& user_key)
 {
-    if (!ui_note(ui_main.hwnd, L"Cancel", utf8_to_wide(ui_cancel_confirm_text), {}, true)) return;
+    if (!ui_note(ui_main.hwnd, L"Cancel", utf8_to_wide(ui_cancel_confirm_text), {}, true, L"Cancel listing")) return;
     // The book may have changed while the note waited: the listing is looked up again.
     const UiCancelRecheck recheck =
         ui_cancel_recheck(ui_main.shell.busy, ui_main.shell.book_rows, choice.listing_txid, user_key);
