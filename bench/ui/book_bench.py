@@ -45,22 +45,27 @@ def settle(sb, quiet=3.0, seconds=240):
     raise RuntimeError("the sandbox never went quiet")
 
 
+def say(*words):
+    print(*words, flush=True)
+
+
 def run(opts):
     sb = Sandbox(opts.sandbox_run)
     started = time.time()
     reset(sb, opts.scenario)
-    print("scenario loaded in %.1f s" % (time.time() - started))
+    say("scenario loaded in %.1f s" % (time.time() - started))
     folder = ProgramFolder(sb, opts.scenario, "zt-book-bench-", wallet="demo")
     d = Driver()
     try:
         d.ok("env", "ZT_UI_BENCH_OUT", win_path(opts.out))
         folder.start(d)
         d.ok("wait-window", MAIN, 60)
-        first = unescape(d.ok("wait-text", MAIN, LINE, 300, "Book: "))
-        print("first load: %s after %.1f s" % (first, time.time() - started))
+        # The offer already stands, so the first load may end on the alert's line instead of the book's.
+        first = unescape(d.ok("wait-text", MAIN, LINE, 300, "listing"))
+        say("first load: %s after %.1f s" % (first, time.time() - started))
         settle(sb)  # the thumbnails' prefetch is over: the caches are warm
         images = [int(v) for v in d.lines("images", MAIN, LIST)[1]]
-        print("rows %d, with a picture %d" % (len(images), sum(1 for i in images if i)))
+        say("rows %d, with a picture %d" % (len(images), sum(1 for i in images if i)))
         screenshot(d, MAIN, "book-bench-warm")
         requests_before = sb.call("GET", "log")["requests"]
         mark = requests_before[-1]["n"] if requests_before else 0
@@ -68,13 +73,13 @@ def run(opts):
             d.ok("post-child", MAIN, SEARCH, WM_CHAR, ord(ch), 1)
             time.sleep(0.1)
         typed_requests = [e for e in sb.call("GET", "log")["requests"] if e["n"] > mark]
-        print("requests during the %d keystrokes: %d" % (len(TYPED), len(typed_requests)))
+        say("requests during the %d keystrokes: %d" % (len(TYPED), len(typed_requests)))
         count, worst, mean, hung = d.ok("probes", MAIN, 32).split()  # one reload tick, the alert flashing
-        print("probes over 32 s (reload tick, alert flashing): %s, longest %s ms, mean %s ms, hung %s"
+        say("probes over 32 s (reload tick, alert flashing): %s, longest %s ms, mean %s ms, hung %s"
               % (count, worst, mean, hung))
         screenshot(d, MAIN, "book-bench-alert")
         d.ok("close", MAIN)
-        print("exit code", d.ok("wait-exit", 30))
+        say("exit code", d.ok("wait-exit", 30))
     finally:
         d.close()
         folder.remove()
