@@ -85,7 +85,8 @@ void draw_card(HDC dc, const RECT& r, const UiCompleteRow& row, bool selected)
     const RECT heading{r.left + 18, r.top + 10, r.right - 18, r.top + 36};
     draw_text(dc, utf8_to_wide(ui_complete_heading(row)), heading, ui_font_serif, accent,
               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_LEFT);
-    fill_rect(dc, {heading.left, heading.bottom + 2, heading.right, heading.bottom + 3}, blend_color(accent, border, 90));
+    const COLORREF rule = blend_color(accent, border, 90);
+    fill_rect(dc, {heading.left, heading.bottom + 2, heading.right, heading.bottom + 3}, rule);
     if (row.placeholder) {
         draw_text(dc, L"Nobody has offered on your listings yet.",
                   {heading.left, heading.bottom + 12, heading.right, r.bottom - 14}, value_font(),

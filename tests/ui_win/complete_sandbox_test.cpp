@@ -155,6 +155,12 @@ TEST_F(CompleteSandbox, DeclineLeavesTheChainAloneAndConfirmFillsTheOffer)
     EXPECT_EQ(result.rfind("success", 0), 0u) << result;
     EXPECT_EQ(result.find("Book overlay"), std::string::npos) << result;
     EXPECT_EQ(origin_owner(picture(0)), keys("bruno").ord.address);
+    const std::string trade = trade_txid(result);
+    ASSERT_FALSE(trade.empty()) << result;
+    bool paid = false;
+    for (const TxOutput& out : tx_outputs(trade))
+        paid = paid || (out.satoshis == 50000 && out.locking_script == ov_kelvo_p2pkh_script(keys("sally").main.hash));
+    EXPECT_TRUE(paid) << "the trade pays no 0.0005 BSV to the seller's pay address";
     EXPECT_TRUE(state()["refused"].empty());
     // The result's book reload no longer shows the listing live.
     ASSERT_TRUE(ui_test_pump_until(idle, 90000));

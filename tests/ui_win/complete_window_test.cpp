@@ -6,6 +6,7 @@
 #include "base/held.h"
 #include "base/held_view.h"
 #include "ui/main_window.h"
+#include "ui/model/note.h"
 #include "ui/model/test_seams.h"
 #include "ui/model/worker_queue.h"
 #include "ui/test_seams.h"
@@ -15,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -245,6 +250,49 @@ TEST_F(CompleteWindow, AClickSelectsTheCardUnderItAndCompleteAsksFirst)
     EXPECT_EQ(notes[1].text, L"Sign the reserved lot and finish this sale?");
     EXPECT_TRUE(notes[1].confirm);
     EXPECT_EQ(ui_complete_hwnd, w);
+    EXPECT_FALSE(ui_main.shell.busy);
+    EXPECT_EQ(ui_pending_fill_job, nullptr);
+}
+
+// From another thread (the confirm note runs its own loop on this one): once the note shows,
+// saves its picture, reads its confirm button's label and presses Cancel.
+std::thread decline_note(std::wstring& label, std::atomic<bool>& pressed)
+{
+    return std::thread([&label, &pressed] {
+        HWND note = nullptr;
+        for (int i = 0; i < 500 && !(note = FindWindowW(L"OrvanetTovaniNote", nullptr)); ++i) Sleep(10);
+        if (!note) return;
+        Sleep(400);
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the PNG writer is a COM object
+        RECT c{};
+        GetClientRect(note, &c);
+        UiTestCanvas canvas(c.right, c.bottom);
+        HDC dc = GetDC(note);
+        BitBlt(canvas.dc, 0, 0, canvas.w, canvas.h, dc, 0, 0, SRCCOPY);
+        ReleaseDC(note, dc);
+        GdiFlush();
+        ui_test_save_png(ui_test_screenshot_path(L"complete-confirm-note.png"), canvas.px, canvas.w, canvas.h);
+        CoUninitialize();
+        label = text_of(GetDlgItem(note, ui_id_note_confirm));
+        PostMessageW(note, WM_COMMAND, MAKEWPARAM(ui_id_note_close, BN_CLICKED), 0);
+        pressed = true;
+    });
+}
+
+TEST_F(CompleteWindow, TheConfirmNoteAsksWithACompleteButtonAndCancelKeepsTheWindow)
+{
+    HWND w = open_over(book_of_four());
+    ASSERT_NE(w, nullptr);
+    ui_record_notes_for_test(nullptr);
+    std::wstring label;
+    std::atomic<bool> pressed{false};
+    std::thread user = decline_note(label, pressed);
+    press(w, ui_complete_button);
+    user.join();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(label, L"Complete");
+    EXPECT_EQ(ui_complete_hwnd, w);
+    EXPECT_TRUE(IsWindowEnabled(ui_main.hwnd));
     EXPECT_FALSE(ui_main.shell.busy);
     EXPECT_EQ(ui_pending_fill_job, nullptr);
 }
