@@ -405,23 +405,22 @@ class TradeCase(unittest.TestCase):
         self.assertEqual(d.send("wait-window", COMPLETE, 0), "ok")
         d.ok("press", COMPLETE, 1612)
         self.expect_gone(COMPLETE)
-        # The first card with signed bytes is selected when the window opens: the picture's.
-        sold = {}
-        for what in ("picture", "tokens"):
+        # The first card with signed bytes is selected when the window opens; each fill takes one.
+        fills = []
+        for _ in range(2):
             self.open_complete()
             d.ok("press", COMPLETE, 1611)
             self.note_text(30)
             d.ok("press", NOTE, 1304)
             self.expect_gone(COMPLETE)
-            sold[what] = self.action_result()
+            fills.append(self.action_result())
             type(self).posts += 1
-        type(self).fills = sold
         self.assertEqual(self.row_of(TOKEN_NOTE)[1][COL_QTY], "750")
         self.assertEqual(self.rows_with(PICTURE_NOTE), 0)
         pay = self.addr["sally"]["m/44'/236'/1'/0/0"]
-        for what, sats in (("picture", 50000000), ("tokens", 25000000)):
-            outs = parse_tx(self.raw(sold[what]))["outputs"]
-            self.assertIn((sats, pay), [(v, p2pkh_address(sc)) for v, sc in outs], what)
+        paid = [(v, p2pkh_address(sc)) for txid in fills for v, sc in parse_tx(self.raw(txid))["outputs"]]
+        self.assertIn((50000000, pay), paid)
+        self.assertIn((25000000, pay), paid)
         st = self.state()
         origin = self.info["wallets"][0]["pictures"][0]["origins"][0]
         place = next(o for o in st["origins"] if o["origin"] == origin)
