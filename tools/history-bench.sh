@@ -22,7 +22,7 @@ flock "$WINEPREFIX.tests-lock" timeout 600 xvfb-run -a -s "-screen 0 1600x1000x2
   "$(winpath "$RUN/report.txt")" "$(winpath "$RUN/shots")" ${1:-} > "$RUN/wine.log" 2>&1 || true
 
 for f in "$RUN"/shots/*.bmp; do
-  [ -f "$f" ] && convert "$f" "$ROOT/build/screenshots/histbench-$(basename "${f%.bmp}").png"
+  [ -f "$f" ] && convert "$f" -alpha off "$ROOT/build/screenshots/histbench-$(basename "${f%.bmp}").png"
 done
 echo "== History and Chart, 2,000 rows, under wine64 (host: $(nproc) cores)"
 cat "$RUN/report.txt" 2>/dev/null || echo "(no report)"

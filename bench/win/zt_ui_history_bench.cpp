@@ -396,9 +396,50 @@ void probe_notifications()
     close_window(ui_history_hwnd);
 }
 
+// A spy on the list itself: the time of each kind of message during a resize.
+WNDPROC list_base = nullptr;
+std::vector<std::pair<UINT, double>> list_times;
+
+LRESULT CALLBACK list_spy_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    const double t0 = now_ms();
+    const LRESULT r = CallWindowProcW(list_base, hwnd, msg, wp, lp);
+    const double ms = now_ms() - t0;
+    for (auto& e : list_times)
+        if (e.first == msg) return e.second += ms, r;
+    list_times.emplace_back(msg, ms);
+    return r;
+}
+
+void probe_list_resize()
+{
+    ui_show_history_window();
+    paint_now(ui_history_hwnd);
+    HWND list = GetDlgItem(ui_history_hwnd, ui_history_list);
+    list_base = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_spy_proc)));
+    for (int i = 0; i < 4; ++i) {
+        list_times.clear();
+        const double t = timed([list, i] {
+            SetWindowPos(list, nullptr, 0, 0, 700 + i % 2 * 60, 280, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            paint_now(ui_history_hwnd);
+        });
+        std::sort(list_times.begin(), list_times.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string top;
+        for (size_t k = 0; k < list_times.size() && k < 5; ++k)
+            top += " " + std::to_string(list_times[k].first) + "=" +
+                   std::to_string(static_cast<int>(list_times[k].second));
+        say("probe: list resize %.1f ms; slowest messages (decimal id=ms):%s\n", t, top.c_str());
+    }
+    SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_base));
+    close_window(ui_history_hwnd);
+}
+
 // Where an open and a redraw spend their time, one piece at a time.
 void probe_history()
 {
+    probe_list_resize();
     probe_notifications();
     std::vector<double> create, fill_shown, fill_hidden;
     for (int run = 0; run < 5; ++run) {

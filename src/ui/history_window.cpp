@@ -294,9 +294,23 @@ void ui_history_layout(HWND hwnd)
 {
     RECT client{};
     GetClientRect(hwnd, &client);
+    // The list is moved with its drawing held: otherwise it redraws its scroll bars at each step
+    // of the move, which under Wine costs more than the whole list's paint.
+    HWND list = GetDlgItem(hwnd, ui_history_list);
+    RECT before{};
+    if (list) {
+        GetWindowRect(list, &before);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&before), 2);
+        SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    }
     for (const UiPlacedControl& c : ui_history_layout_rects(client.right, client.bottom))
         if (HWND w = GetDlgItem(hwnd, c.id))
             MoveWindow(w, c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, TRUE);
+    if (list) {
+        SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(hwnd, &before, TRUE);  // what the list covered before the move
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN);
+    }
 }
 
 LRESULT CALLBACK ui_history_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
