@@ -209,6 +209,16 @@ def program_built():
     return bool(OPTS.program) and os.path.exists(OPTS.program)
 
 
+def stop_wine():
+    """Waits for the prefix's programs to end; one left running (a case that failed before it
+    could close its program) is killed, so that the next test finds the prefix free."""
+    server = WINE.replace("wine64", "wineserver64")
+    try:
+        subprocess.run([server, "-w"], env=wine_env(), timeout=120)
+    except subprocess.TimeoutExpired:
+        subprocess.run([server, "-k"], env=wine_env(), timeout=60)
+
+
 def run_tests():
     """Parses the options CTest passes, runs the calling module's cases in an X server and
     virtual desktop of their own and exits with their verdict."""
@@ -228,7 +238,7 @@ def run_tests():
         use_virtual_desktop()
         result = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2, exit=False).result
     finally:
-        subprocess.run([WINE.replace("wine64", "wineserver64"), "-w"], env=wine_env(), timeout=120)
+        stop_wine()
         XVFB.terminate()
         XVFB.wait(10)
     sys.exit(0 if result.wasSuccessful() else 1)
