@@ -20,6 +20,9 @@ CHART = "OrvanetTovaniChart"
 REPORT = "OrvanetTovaniReport"
 HELP = "OrvanetTovaniHelp"
 OFFER_CANCEL = "OrvanetTovaniOfferCancel"
+MINE = "OrvanetTovaniMine"
+CURRENT_TILE = 1018
+WM_MOUSEWHEEL = 0x020A
 LIST, CLOSE, CANCEL_OFFER, OPEN_CHAIN, CHART_BUTTON = 1620, 1621, 1622, 1623, 1625
 RANGE, MODE, SUMMARY = 1630, 1631, 1632
 HISTORY_TILE, REPORT_TILE, HELP_BUTTON, STATUS, UNBIND, CONNECT = 1020, 1010, 1021, 1013, 1002, 1001
@@ -282,6 +285,32 @@ class HistoryCase(unittest.TestCase):
         finally:
             self.sb.call("POST", "latency", {"service": "home", "ms": 0})
         self.assertEqual(d.ok("wait-text", MAIN, 1005, 60, "Refresh"), "Refresh")
+
+    def test_05b_listings_and_offers(self):
+        """bea's listings with the offers waiting on them and her open offer, as cards; the wheel
+        moves the cards 40 px a notch and stops at both ends."""
+        d = self.d
+        d.ok("wait-text", MAIN, 1005, 60, "Refresh")
+        self.assertEqual(d.text(MAIN, CURRENT_TILE), "Current")
+        d.ok("press", MAIN, CURRENT_TILE)
+        d.ok("wait-window", MINE, 90)
+        self.assertEqual(d.text(MAIN, CURRENT_TILE), "Current")
+        self.assertEqual(d.ok("title", MINE), "Listings & Offers")
+        screenshot(d, MINE, "listings-offers-driver")
+        pos, low, high, page = [int(v) for v in d.ok("scroll", MINE).split()]
+        self.assertEqual((pos, low), (0, 0))
+        if high - page + 1 > 0:
+            down = (-120 & 0xFFFF) << 16
+            d.ok("post", MINE, WM_MOUSEWHEEL, down, 0)
+            time.sleep(0.3)
+            self.assertEqual(int(d.ok("scroll", MINE).split()[0]), min(40, high - page + 1))
+            screenshot(d, MINE, "listings-offers-driver-scrolled")
+            d.ok("post", MINE, WM_MOUSEWHEEL, 120 << 16, 0)
+            d.ok("post", MINE, WM_MOUSEWHEEL, 120 << 16, 0)
+            time.sleep(0.3)
+            self.assertEqual(int(d.ok("scroll", MINE).split()[0]), 0)
+        d.ok("close", MINE)
+        d.ok("wait-gone", MINE, 5)
 
     def test_06_cancel_the_open_offer(self):
         d = self.d

@@ -19,6 +19,7 @@
 //   type CLASS ID TEXT           WM_CHAR sent to the child for each character of TEXT ("\b" a backspace)
 //   rect CLASS [ID]              window: outer "x y w h" and client "w h"; child: its client-coordinate rect
 //   enabled CLASS ID / visible CLASS ID / iconic CLASS   1 or 0
+//   scroll CLASS                 the window's vertical scroll bar: "ok POS MIN MAX PAGE"
 //   press CLASS ID               BM_CLICK posted to a child button
 //   select CLASS ID INDEX        a combo's selection, with CBN_SELCHANGE to its parent
 //   set-text CLASS ID TEXT       WM_SETTEXT to a child (an edit tells its parent EN_CHANGE); TEXT may hold
@@ -521,6 +522,12 @@ void run(const std::string& line)
     HWND ctl = a.size() > 2 ? GetDlgItem(w, static_cast<int>(number(a[2]))) : nullptr;
     if (c == "title") return answer("ok " + escaped(text_of(w)));
     if (c == "rect") return answer(cmd_rect(w, a));
+    if (c == "scroll") {
+        SCROLLINFO si{sizeof si, SIF_POS | SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+        if (!GetScrollInfo(w, SB_VERT, &si)) return answer("error no scroll bar");
+        return answer("ok " + std::to_string(si.nPos) + " " + std::to_string(si.nMin) + " " +
+                      std::to_string(si.nMax) + " " + std::to_string(si.nPage));
+    }
     if (c == "iconic") return answer(std::string("ok ") + (IsIconic(w) ? "1" : "0"));
     if (c == "probe" && a.size() == 3) return answer(cmd_probe(w, number(a[2])));
     if (c == "probes" && a.size() == 3) return answer(cmd_probes(w, std::atof(a[2].c_str())));
