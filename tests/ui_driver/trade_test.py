@@ -312,6 +312,9 @@ class TradeCase(unittest.TestCase):
 
     def test_1_seller_lists(self):
         d = self.run_as("sally")
+        # Nothing is listed yet: the list shows its empty-book state.
+        self.assertEqual(d.lines("rows", MAIN, 1007)[0], "0")
+        screenshot(d, MAIN, "book-empty-book")
         items = self.open_list()
         self.assertEqual(len(items), 2, items)
         self.assertTrue(any(t.endswith("  picture") for t in items), items)
