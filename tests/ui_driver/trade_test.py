@@ -29,6 +29,7 @@ TOKEN_NOTE = "TVN lot of a thousand"
 COL_NOTE, COL_QTY, COL_STATUS = 3, 5, 8
 HOUSE_FEE = 1000000
 COST_GREEN = "#38cc62"
+ALERT = "Someone offered on your listing"  # the status line drops the final point
 
 
 # ---- transactions, read without a library: enough of the format for the checks below ----
@@ -187,8 +188,19 @@ class TradeCase(unittest.TestCase):
         return d
 
     def wait_book(self, seconds=90):
-        text = unescape(self.d.ok("wait-text", MAIN, 1013, seconds, "Book: "))
-        m = re.match(BOOK_TEXT, text)
+        """The listing count once a load has ended. A load that finds a new offer on one of the
+        user's listings ends on the alert instead of the book line; the count label has it then."""
+        deadline = time.time() + seconds
+        while True:
+            text = self.d.text(MAIN, 1013)
+            if text.startswith("Book: ") or text == ALERT:
+                break
+            self.assertLess(time.time(), deadline, "no book load ended: " + text)
+            time.sleep(0.2)
+        if text == ALERT:
+            m = re.match(r"^(\d+) listings?$", self.d.text(MAIN, 1028))
+        else:
+            m = re.match(BOOK_TEXT, text)
         self.assertTrue(m, text)
         return int(m.group(1))
 
