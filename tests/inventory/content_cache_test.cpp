@@ -86,8 +86,9 @@ TEST_F(ContentCacheTest, AnEqualNameIsLeftUnwrittenADifferentOneReplacesIt)
     const std::string path = ov_kelvo_cache_dir() + "/" + kOrigin + ".nam";
     const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
     std::filesystem::last_write_time(path, old_time);
+    const auto stamped = std::filesystem::last_write_time(path);  // as the file system rounds it
     ov_kelvo_cache_put_name(kOrigin, "Kept");
-    EXPECT_EQ(std::filesystem::last_write_time(path), old_time);
+    EXPECT_EQ(std::filesystem::last_write_time(path), stamped);
     ov_kelvo_cache_put_name(kOrigin, "Renamed");
     EXPECT_EQ(ov_kelvo_cache_get_name(kOrigin), "Renamed");
 }
