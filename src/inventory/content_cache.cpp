@@ -142,8 +142,12 @@ void ov_kelvo_cache_put_name(const std::string& origin, const std::string& name)
     std::string stem;
     const std::string clean = ov_kelvo_clean_name(name);
     if (clean.empty() || !ov_kelvo_cache_stem(origin, stem)) return;
+    // Every lots run names its rows again: an equal name stays as it is, unwritten.
+    std::string stored;
+    const std::string path = cache_path(stem, ".nam");
+    if (read_first_line(path, OV_KELVO_NAME_MAX, stored) && stored == clean) return;
     ov_platform_create_dirs(ov_kelvo_cache_dir());
-    ov_kelvo_replace_with(cache_path(stem, ".nam"), clean);
+    ov_kelvo_replace_with(path, clean);
 }
 
 std::string ov_kelvo_cache_get_name(const std::string& origin)

@@ -13,6 +13,8 @@
 #include "wallet/wallet_envelope.h"
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -76,6 +78,19 @@ TEST_F(ContentCacheTest, CaseAndBareTxidFindTheSameFiles)
     ov_kelvo_cache_put_no_inscription(upper + "_4");
     EXPECT_TRUE(ov_kelvo_cache_no_inscription(kTxid + "_4"));
     EXPECT_FALSE(ov_kelvo_cache_no_inscription(kTxid + "_3"));
+}
+
+TEST_F(ContentCacheTest, AnEqualNameIsLeftUnwrittenADifferentOneReplacesIt)
+{
+    ov_kelvo_cache_put_name(kOrigin, "Kept");
+    const std::string path = ov_kelvo_cache_dir() + "/" + kOrigin + ".nam";
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(path, old_time);
+    const auto stamped = std::filesystem::last_write_time(path);  // as the file system rounds it
+    ov_kelvo_cache_put_name(kOrigin, "Kept");
+    EXPECT_EQ(std::filesystem::last_write_time(path), stamped);
+    ov_kelvo_cache_put_name(kOrigin, "Renamed");
+    EXPECT_EQ(ov_kelvo_cache_get_name(kOrigin), "Renamed");
 }
 
 TEST_F(ContentCacheTest, TypeAndNameFilesAreReadShortAndCleaned)
