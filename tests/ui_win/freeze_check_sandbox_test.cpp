@@ -2,14 +2,13 @@
 // server: a frozen key with its note, a key frozen through the control route, a key never
 // frozen, a failed request read as not frozen; and, with the answer held 10 s, a window on
 // this thread that keeps answering WM_NULL within 50 ms while the check runs on a worker.
-#include "base/held.h"
-#include "base/held_view.h"
 #include "base/test_seams.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_data.h"
 #include "ui/model/trade_live.h"
 #include "ui/model/worker_queue.h"
 #include "wallet/test_seams.h"
+#include "main_env.h"
 #include "win_env.h"
 
 #include <gtest/gtest.h>
@@ -34,19 +33,6 @@ bool post_to_probe_window(unsigned message, uintptr_t wp, intptr_t lp)
     return PostMessageW(probe_window, message, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp)) != 0;
 }
 
-// The held wallet as the worker calls see it: only its identity key matters here.
-void hold_identity(const std::string& identity)
-{
-    std::lock_guard<std::recursive_mutex> guard(ov_kelvo_state_lock);
-    ov_kelvo_wallet_id = identity.empty() ? "" : "w-freeze";
-    ov_kelvo_hd = !identity.empty();
-    ov_kelvo_main_priv = identity.empty() ? "" : std::string(64, '1');
-    ov_kelvo_main_pub = identity.empty() ? "" : "02main";
-    ov_kelvo_main_address = identity.empty() ? "" : "1Main";
-    ov_kelvo_identity_pub = identity;
-    ov_kelvo_held_view_publish();
-}
-
 class FreezeCheckSandbox : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        hold_identity("");
+        ui_test_hold_identity("");
         ov_settings_reset();
     }
     std::string identity(const std::string& wallet) const
@@ -95,7 +81,7 @@ FreezeAnswer seller_check(const std::string& key)
 
 FreezeAnswer own_check(const std::string& key)
 {
-    hold_identity(key);
+    ui_test_hold_identity(key);
     FreezeAnswer a;
     a.note = "stale";
     a.frozen = ui_list_worker_live().own_identity_frozen(a.note);
@@ -153,7 +139,7 @@ TEST_F(FreezeCheckSandbox, TheWindowKeepsAnsweringWhileTheAnswerIsHeld)
                                  wc.hInstance, nullptr);
     ASSERT_NE(probe_window, nullptr);
     ui_queue_set_poster(post_to_probe_window);
-    hold_identity(identity("mallory"));
+    ui_test_hold_identity(identity("mallory"));
     control("latency", {{"service", "home"}, {"ms", 10000}});
 
     // As the List worker runs it: on a worker of its own, its answer through the result queue.

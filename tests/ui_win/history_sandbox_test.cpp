@@ -1,7 +1,6 @@
 // The History tile end to end in this process: a wallet holding a buyer's identity key of the
 // sandbox's seeded book presses History; the worker's load reaches the window, whose rows
 // equal the engine's history for that key; the sandbox's log shows the load reached it.
-#include "base/held.h"
 #include "base/test_seams.h"
 #include "platform/test_seams.h"
 #include "support/sandbox_fixture.h"
@@ -25,7 +24,6 @@
 
 #include <commctrl.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,18 +40,6 @@ bool record_note(const std::wstring&, const std::wstring& text, bool)
 }
 void drop_url(const std::string&) {}
 
-void hold_identity(const std::string& identity)
-{
-    std::lock_guard<std::recursive_mutex> guard(ov_kelvo_state_lock);
-    ov_kelvo_wallet_id = identity.empty() ? "" : "w-history";
-    ov_kelvo_hd = !identity.empty();
-    ov_kelvo_main_priv = identity.empty() ? "" : std::string(64, '1');
-    ov_kelvo_main_pub = identity.empty() ? "" : "02main";
-    ov_kelvo_main_address = identity.empty() ? "" : "1Main";
-    ov_kelvo_identity_pub = identity;
-    ov_kelvo_paymail_alias = identity.empty() ? "" : "bruno";
-    ov_kelvo_held_view_publish();
-}
 
 std::wstring cell(HWND list, int item, int sub)
 {
@@ -89,7 +75,7 @@ protected:
     void TearDown() override
     {
         ui_test_close_main_window();
-        hold_identity("");
+        ui_test_hold_identity("");
         ui_queue_set_poster(nullptr);
         ov_platform_record_urls_for_test(nullptr);
         ui_record_notes_for_test(nullptr);
@@ -111,7 +97,7 @@ TEST_F(HistorySandbox, TheTileShowsTheEnginesHistoryOfTheWallet)
 {
     const std::string key = key_of("bruno");
     ASSERT_FALSE(key.empty());
-    hold_identity(key);
+    ui_test_hold_identity(key, "bruno");
     std::string error;
 
     SendMessageW(ui_main.hwnd, WM_COMMAND, MAKEWPARAM(ui_ctl_history_tile, BN_CLICKED), 0);

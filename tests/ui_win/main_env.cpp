@@ -1,5 +1,7 @@
 #include "main_env.h"
 
+#include "base/held.h"
+#include "base/held_view.h"
 #include "base/settings.h"
 #include "base/test_seams.h"
 #include "ui/main_window.h"
@@ -10,7 +12,21 @@
 
 #include <commctrl.h>
 
+#include <mutex>
 #include <string>
+
+void ui_test_hold_identity(const std::string& identity, const std::string& alias)
+{
+    std::lock_guard<std::recursive_mutex> guard(ov_kelvo_state_lock);
+    ov_kelvo_wallet_id = identity.empty() ? "" : "w-test";
+    ov_kelvo_hd = !identity.empty();
+    ov_kelvo_main_priv = identity.empty() ? "" : std::string(64, '1');
+    ov_kelvo_main_pub = identity.empty() ? "" : "02main";
+    ov_kelvo_main_address = identity.empty() ? "" : "1Main";
+    ov_kelvo_identity_pub = identity;
+    ov_kelvo_paymail_alias = alias;
+    ov_kelvo_held_view_publish();
+}
 
 bool ui_test_post_to_main(unsigned message, uintptr_t wparam, intptr_t lparam)
 {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 // Once per suite: COM and GDI+, common controls, LOCALAPPDATA at a temporary folder of the
 // name given, the closed-port settings, and the result queue posting to the main window;
@@ -13,6 +14,9 @@
 bool ui_test_main_suite_start(const wchar_t* data_folder);
 // Undoes the suite's queue poster and settings.
 void ui_test_main_suite_end();
+// Holds a stand-in wallet as the worker calls see it, with this identity key and paymail alias
+// (only they matter to these tests); an empty identity lets go of it.
+void ui_test_hold_identity(const std::string& identity, const std::string& alias = "");
 // Per test: an empty queue and a fresh main window, shown without activation.
 HWND ui_test_open_main_window();
 // Destroys the main window, waits for its workers and empties the queue.

@@ -3,8 +3,6 @@
 // spends another lot), a second listing without offers, an offer on another's live listing and
 // one on a cancelled listing. The worker's offer checks ask the sandbox's explorer; the window
 // shows what they allow, and the chain is left as it was.
-#include "base/held.h"
-#include "base/held_view.h"
 #include "base/test_seams.h"
 #include "support/sandbox_fixture.h"
 #include "support/test_data.h"
@@ -24,7 +22,6 @@
 
 #include <commctrl.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,18 +37,6 @@ bool record_note(const std::wstring&, const std::wstring& text, bool)
     return false;
 }
 
-void hold_identity(const std::string& identity, const std::string& alias)
-{
-    std::lock_guard<std::recursive_mutex> guard(ov_kelvo_state_lock);
-    ov_kelvo_wallet_id = identity.empty() ? "" : "w-mine";
-    ov_kelvo_hd = !identity.empty();
-    ov_kelvo_main_priv = identity.empty() ? "" : std::string(64, '1');
-    ov_kelvo_main_pub = identity.empty() ? "" : "02main";
-    ov_kelvo_main_address = identity.empty() ? "" : "1Main";
-    ov_kelvo_identity_pub = identity;
-    ov_kelvo_paymail_alias = alias;
-    ov_kelvo_held_view_publish();
-}
 
 std::string repeat(const std::string& unit, int n)
 {
@@ -90,7 +75,7 @@ protected:
     void TearDown() override
     {
         ui_test_close_main_window();
-        hold_identity("", "");
+        ui_test_hold_identity("", "");
         ui_queue_set_poster(nullptr);
         ui_record_notes_for_test(nullptr);
         tovani_tx_cache_clear_for_test();
@@ -112,7 +97,7 @@ TEST_F(MineSandbox, TheUsersListingsWithWaitingOffersAndTheUsersOwnOffer)
     const std::string key = key_of("bruno");
     ASSERT_FALSE(key.empty());
     ASSERT_FALSE(ui_main.shell.book_rows.empty()) << "the book did not load";
-    hold_identity(key, "bruno");
+    ui_test_hold_identity(key, "bruno");
     std::string error;
     json before;
     ASSERT_TRUE(ov_sandbox_get(sandbox, "state", before, error)) << error;
