@@ -133,6 +133,8 @@ void set_item_state(HWND list, int item, UINT state)
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
 }
 
+std::vector<std::u16string> filled_sellers;  // the entries the seller combo holds after "All sellers"
+std::wstring details_shown;                   // the details box's text as last set
 bool filling = false;  // LVN_ITEMCHANGED during a refill does not change the selection
 
 }  // namespace
@@ -184,13 +186,17 @@ void ui_fill_seller_combo()
 {
     HWND combo = ui_main_control(ui_ctl_seller);
     if (!combo) return;
+    std::vector<std::u16string> entries = ui_seller_entries(ui_main.shell.book_rows);
+    // A keystroke leaves the sellers as they were: the combo, its selection and its paint stay.
+    const auto items = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    if (entries == filled_sellers && items == static_cast<LRESULT>(entries.size()) + 1) return;
     const std::u16string remembered = as_u16(selected_seller());
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"All sellers"));
-    const std::vector<std::u16string> entries = ui_seller_entries(ui_main.shell.book_rows);
     for (const std::u16string& e : entries)
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(as_wide(e).c_str()));
     SendMessageW(combo, CB_SETCURSEL, ui_seller_selection(entries, remembered), 0);
+    filled_sellers = std::move(entries);
 }
 
 void ui_show_listing_details()
@@ -205,7 +211,10 @@ void ui_show_listing_details()
         if (c == L'\n') crlf += L'\r';
         crlf += c;
     }
+    // A keystroke mostly keeps the selection: an unchanged text is not set again, nor repainted.
+    if (crlf == details_shown && GetWindowTextLengthW(details) == static_cast<int>(crlf.size())) return;
     SetWindowTextW(details, crlf.c_str());
+    details_shown = std::move(crlf);
 }
 
 void ui_update_count_label()
