@@ -1,7 +1,8 @@
 // Encoded images held in memory turned into 32-bit top-down DIB sections through the Windows
 // Imaging Component. Only PNG, JPEG, GIF, BMP (and WebP where its codec exists) are decoded;
 // frames above 16,384 pixels a side or 64 megapixels are refused before any pixel is read.
-// Window thread (COM initialised apartment-threaded); each call makes its own factory.
+// Any thread with COM initialised; each call makes its own factory, so calls on several threads
+// share nothing. A bitmap made on one thread may be used and deleted on another.
 #pragma once
 
 #include <windows.h>

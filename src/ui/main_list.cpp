@@ -9,6 +9,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 std::u16string as_u16(const std::wstring& w)
@@ -65,30 +69,72 @@ UiBookFilters read_filters()
     return f;
 }
 
-void set_subitem(HWND list, int item, int sub, const std::string& text)
+constexpr int kTextColumns = 8;  // name .. status; column 0 shows the thumbnail only
+
+// Every text column is a callback: a refill moves row indices, never strings, and only the cells
+// on screen are ever formatted.
+void set_callback_texts(HWND list, int item)
 {
-    std::wstring w = utf8_to_wide(text);
-    LVITEMW it{};
-    it.iSubItem = sub;
-    it.pszText = &w[0];
-    SendMessageW(list, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
+    for (int sub = 1; sub <= kTextColumns; ++sub) {
+        LVITEMW it{};
+        it.iSubItem = sub;
+        it.pszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(list, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
+    }
 }
 
-// The selection is the listing's txid; the item found for it, -1 when none.
-int select_remembered(HWND list)
+std::string cell_text(const TovaniListingRow& row, int sub)
 {
-    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count && !ui_main.shell.selected_txid.empty(); ++i) {
-        LVITEMW it{};
-        it.mask = LVIF_PARAM;
-        it.iItem = i;
-        SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-        const auto row = static_cast<size_t>(it.lParam);
-        if (row < ui_main.shell.book_rows.size() && ui_main.shell.book_rows[row].txid == ui_main.shell.selected_txid) return i;
+    switch (sub) {
+    case 1: return row.name;
+    case 2: return row.sym;
+    case 3: return row.note;
+    case 4: return row.handle;
+    case 5: return row.qty;
+    case 6: return format_bsv_price(row.price_sats);
+    case 7: return ui_date_text(row.exp);
+    case 8: return row.status;
+    default: return "";
     }
+}
+
+// Item `pos` shows book row `row`: reused when the list has it already, else inserted at the end.
+void put_item(HWND list, int pos, int existing, int row, int image)
+{
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE | LVIF_PARAM;
+    it.iItem = pos;
+    it.iImage = image;
+    it.lParam = row;
+    if (pos < existing) {
+        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        return;
+    }
+    it.mask |= LVIF_TEXT;
+    it.pszText = const_cast<wchar_t*>(L"");
+    const int at = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+    if (at >= 0) set_callback_texts(list, at);
+}
+
+// The selection is the listing's txid; the item that shows it, -1 when none.
+int remembered_item(const std::vector<int>& shown)
+{
+    const std::string& txid = ui_main.shell.selected_txid;
+    for (size_t i = 0; i < shown.size() && !txid.empty(); ++i)
+        if (ui_main.shell.book_rows[static_cast<size_t>(shown[i])].txid == txid) return static_cast<int>(i);
     return -1;
 }
 
+void set_item_state(HWND list, int item, UINT state)
+{
+    LVITEMW it{};
+    it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    it.state = state;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+}
+
+std::vector<std::u16string> filled_sellers;  // the entries the seller combo holds after "All sellers"
+std::wstring details_shown;                   // the details box's text as last set
 bool filling = false;  // LVN_ITEMCHANGED during a refill does not change the selection
 
 }  // namespace
@@ -99,31 +145,18 @@ void ui_fill_listings()
     if (!list) return;
     filling = true;
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
     const std::vector<int> shown = ui_filtered_rows(ui_main.shell.book_rows, read_filters());
-    int pos = 0;
-    for (int i : shown) {
-        const TovaniListingRow& row = ui_main.shell.book_rows[static_cast<size_t>(i)];
-        LVITEMW it{};
-        it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        it.iItem = pos;
-        it.pszText = const_cast<wchar_t*>(L"");
-        it.iImage = ui_listing_thumbnail(row);
-        it.lParam = i;
-        const int at = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
-        if (at < 0) continue;
-        const std::string values[] = {row.name, row.sym,  row.note, row.handle, row.qty, format_bsv_price(row.price_sats),
-                                      ui_date_text(row.exp), row.status};
-        for (int sub = 1; sub <= 8; ++sub) set_subitem(list, at, sub, values[sub - 1]);
-        ++pos;
+    const int wanted = static_cast<int>(shown.size());
+    int existing = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    set_item_state(list, -1, 0);
+    // From the end, so no item moves.
+    while (existing > wanted) SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(--existing), 0);
+    for (int pos = 0; pos < wanted; ++pos) {
+        const int row = shown[static_cast<size_t>(pos)];
+        put_item(list, pos, existing, row, ui_listing_thumbnail(ui_main.shell.book_rows[static_cast<size_t>(row)]));
     }
-    const int keep = select_remembered(list);
-    if (keep >= 0) {
-        LVITEMW it{};
-        it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        it.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(list, LVM_SETITEMSTATE, keep, reinterpret_cast<LPARAM>(&it));
-    }
+    const int keep = remembered_item(shown);
+    if (keep >= 0) set_item_state(list, keep, LVIS_SELECTED | LVIS_FOCUSED);
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     filling = false;
@@ -132,17 +165,38 @@ void ui_fill_listings()
     ui_start_thumbnail_fetch();
 }
 
+void ui_list_item_text(NMLVDISPINFOW* info)
+{
+    LVITEMW& item = info->item;
+    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+    item.pszText[0] = L'\0';
+    LVITEMW param{};
+    param.mask = LVIF_PARAM;
+    param.iItem = item.iItem;
+    if (!SendMessageW(info->hdr.hwndFrom, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&param))) return;
+    const auto row = static_cast<size_t>(param.lParam);
+    if (row >= ui_main.shell.book_rows.size()) return;
+    const std::wstring text = utf8_to_wide(cell_text(ui_main.shell.book_rows[row], item.iSubItem));
+    const size_t n = std::min(text.size(), static_cast<size_t>(item.cchTextMax) - 1);
+    text.copy(item.pszText, n);
+    item.pszText[n] = L'\0';
+}
+
 void ui_fill_seller_combo()
 {
     HWND combo = ui_main_control(ui_ctl_seller);
     if (!combo) return;
+    std::vector<std::u16string> entries = ui_seller_entries(ui_main.shell.book_rows);
+    // A keystroke leaves the sellers as they were: the combo, its selection and its paint stay.
+    const auto items = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    if (entries == filled_sellers && items == static_cast<LRESULT>(entries.size()) + 1) return;
     const std::u16string remembered = as_u16(selected_seller());
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"All sellers"));
-    const std::vector<std::u16string> entries = ui_seller_entries(ui_main.shell.book_rows);
     for (const std::u16string& e : entries)
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(as_wide(e).c_str()));
     SendMessageW(combo, CB_SETCURSEL, ui_seller_selection(entries, remembered), 0);
+    filled_sellers = std::move(entries);
 }
 
 void ui_show_listing_details()
@@ -157,7 +211,10 @@ void ui_show_listing_details()
         if (c == L'\n') crlf += L'\r';
         crlf += c;
     }
+    // A keystroke mostly keeps the selection: an unchanged text is not set again, nor repainted.
+    if (crlf == details_shown && GetWindowTextLengthW(details) == static_cast<int>(crlf.size())) return;
     SetWindowTextW(details, crlf.c_str());
+    details_shown = std::move(crlf);
 }
 
 void ui_update_count_label()

@@ -1,7 +1,9 @@
 // The listings' thumbnails. Each row's content key is in exactly one state for the run:
-// decoded (an image index), failed (blank for good), waiting for the fetch worker, or being
-// fetched; a key in none of them has not been looked at yet. Only a first look reads the
-// content cache, so a refill per keystroke touches neither the disk nor the network.
+// decoded (an image index), failed (blank for good), waiting for the worker, or with the
+// worker; a key in none of them has not been looked at yet. The worker reads the content
+// cache (or the network) and decodes, so a refill per keystroke touches neither the disk, the
+// network nor the decoder; the window thread only adds finished bitmaps, a bounded batch per
+// message, so a book full of pictures never holds it long.
 #include "ui/main_window.h"
 
 #include "inventory/content_loader.h"
@@ -10,7 +12,10 @@
 #include "ui/model/worker_queue.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -21,17 +26,18 @@
 namespace {
 
 constexpr int kThumbSide = 48;
+constexpr size_t kAnswersPerMessage = 24;  // images added per message; the rest come by the next
+constexpr size_t kDecodesPerPost = 16;     // the worker hands over this many at a time
 
 std::unordered_map<std::string, int> decoded;   // key -> image index
 std::unordered_set<std::string> failed;         // no content, no icon, not an image, refused
 std::unordered_set<std::string> missing;        // not in the cache, no fetch started yet
 std::unordered_set<std::string> fetching;       // handed to the running worker
-std::unordered_set<std::string> fetched;        // a worker found it: a cache miss now is final
 bool worker_running = false;
 
-// The worker's answers, key and found, taken by the window thread.
+// The worker's answers, key and decoded bitmap (null: no picture), taken by the window thread.
 std::mutex answers_mutex;
-std::vector<std::pair<std::string, bool>> answers;
+std::vector<std::pair<std::string, HBITMAP>> answers;
 
 std::string as_text(const OvBytes& bytes)
 {
@@ -59,19 +65,36 @@ bool load_picture(const std::string& key, bool network, OvBytes& picture, bool& 
     return ov_kelvo_load_content(icon, type, picture, network) && !picture.empty();
 }
 
-void fetch_worker(const std::vector<std::string>& keys)
+void hand_over(std::vector<std::pair<std::string, HBITMAP>>& found)
 {
-    std::vector<std::pair<std::string, bool>> found;
-    for (const std::string& key : keys) {
-        OvBytes picture;
-        bool hopeless = false;
-        found.emplace_back(key, load_picture(key, true, picture, hopeless));
-    }
+    if (found.empty()) return;
     {
         std::lock_guard<std::mutex> lock(answers_mutex);
         for (auto& a : found) answers.push_back(std::move(a));
     }
+    found.clear();
     ui_queue_post_values(ui_msg_thumbs_ready, 0, 0);
+}
+
+HBITMAP load_thumbnail(const std::string& key)
+{
+    OvBytes picture;
+    bool hopeless = false;
+    if (!load_picture(key, true, picture, hopeless)) return nullptr;
+    return decode_png_square(picture.data(), picture.size(), kThumbSide);
+}
+
+// The imaging component wants COM on every thread that decodes; this one has its own.
+void fetch_worker(const std::vector<std::string>& keys)
+{
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    std::vector<std::pair<std::string, HBITMAP>> found;
+    for (const std::string& key : keys) {
+        found.emplace_back(key, load_thumbnail(key));
+        if (found.size() >= kDecodesPerPost) hand_over(found);
+    }
+    hand_over(found);
+    if (com) CoUninitialize();
 }
 
 void add_blank(HIMAGELIST images)
@@ -87,27 +110,6 @@ void add_blank(HIMAGELIST images)
     if (!blank) return;
     ImageList_Add(images, blank, nullptr);
     DeleteObject(blank);
-}
-
-// First look at a key: decode it from the cache, or note it for the worker.
-int first_look(const std::string& key)
-{
-    OvBytes picture;
-    bool hopeless = false;
-    if (!load_picture(key, false, picture, hopeless)) {
-        if (hopeless || fetched.count(key)) failed.insert(key);
-        else missing.insert(key);
-        return 0;
-    }
-    HBITMAP bitmap = decode_png_square(picture.data(), picture.size(), kThumbSide);
-    const int index = bitmap && ui_main.images ? ImageList_Add(ui_main.images, bitmap, nullptr) : -1;
-    if (bitmap) DeleteObject(bitmap);
-    if (index <= 0) {
-        failed.insert(key);
-        return 0;
-    }
-    decoded[key] = index;
-    return index;
 }
 
 int item_image(HWND list, int item, LPARAM& row)
@@ -155,8 +157,8 @@ int ui_listing_thumbnail(const TovaniListingRow& row)
     if (key.empty()) return 0;
     const auto hit = decoded.find(key);
     if (hit != decoded.end()) return hit->second;
-    if (failed.count(key) || missing.count(key) || fetching.count(key)) return 0;
-    return first_look(key);
+    if (!failed.count(key) && !fetching.count(key)) missing.insert(key);
+    return 0;
 }
 
 void ui_start_thumbnail_fetch()
@@ -171,17 +173,24 @@ void ui_start_thumbnail_fetch()
 
 void ui_on_thumbnails_ready()
 {
-    std::vector<std::pair<std::string, bool>> taken;
+    std::vector<std::pair<std::string, HBITMAP>> taken;
+    bool more = false;
     {
         std::lock_guard<std::mutex> lock(answers_mutex);
-        taken.swap(answers);
+        const size_t n = std::min(answers.size(), kAnswersPerMessage);
+        taken.assign(std::make_move_iterator(answers.begin()), std::make_move_iterator(answers.begin() + n));
+        answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(n));
+        more = !answers.empty();
     }
-    if (taken.empty()) return;  // a forged or repeated message
-    for (const auto& [key, found] : taken) {
+    if (taken.empty()) return;  // a forged or repeated message, or one whose answers a batch took
+    for (const auto& [key, bitmap] : taken) {
         fetching.erase(key);
-        if (found) fetched.insert(key);
+        const int index = bitmap && ui_main.images ? ImageList_Add(ui_main.images, bitmap, nullptr) : -1;
+        if (bitmap) DeleteObject(bitmap);
+        if (index > 0) decoded[key] = index;
         else failed.insert(key);
     }
+    if (more) ui_queue_post_values(ui_msg_thumbs_ready, 0, 0);
     worker_running = !fetching.empty();
     update_item_images();
     ui_start_thumbnail_fetch();

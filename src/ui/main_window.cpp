@@ -186,6 +186,10 @@ LRESULT on_notify(HWND hwnd, NMHDR* hdr, WPARAM wp, LPARAM lp)
         return ui_header_custom_draw(reinterpret_cast<NMCUSTOMDRAW*>(hdr));
     if (hdr->hwndFrom == list && hdr->code == NM_CUSTOMDRAW)
         return ui_list_custom_draw(reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
+    if (hdr->hwndFrom == list && hdr->code == LVN_GETDISPINFOW) {
+        ui_list_item_text(reinterpret_cast<NMLVDISPINFOW*>(hdr));
+        return 0;
+    }
     if (hdr->hwndFrom == list && hdr->code == LVN_ITEMCHANGED) {
         UiShellEvent ev;
         ev.kind = UiShellEventKind::selection_changed;

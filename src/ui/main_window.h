@@ -82,21 +82,24 @@ void ui_show_listing_details();
 void ui_update_count_label();
 // The selected row's txid ("" when none), read from the list.
 std::string ui_list_selected_txid();
+// The list's LVN_GETDISPINFOW: the text of one cell, formatted from its book row when asked.
+void ui_list_item_text(NMLVDISPINFOW* info);
 // Marks the rows with offers for the user (offer_rows) after the rows changed.
 void ui_mark_offer_rows(const UiShellEnv& env);
 // The list's NM_CUSTOMDRAW: row colours, the alert rows and the empty state.
 LRESULT ui_list_custom_draw(NMLVCUSTOMDRAW* draw);
 
-// Thumbnails. The window thread reads the content cache only; contents that are not there are
-// fetched by a worker, which posts ui_msg_thumbs_ready. Decoded keys are kept for the run and
-// keys that failed are never asked for again.
+// Thumbnails. A worker reads each content (cache, then network) and decodes it, posting
+// ui_msg_thumbs_ready; the window thread only adds finished images. Decoded keys are kept for
+// the run and keys that failed are never asked for again.
 // The image list with its blank image 0, made once; null when it could not be made.
 HIMAGELIST ui_make_thumbnail_list();
 // The row's image index: 0 until its content is decoded, and for good when it cannot be.
 int ui_listing_thumbnail(const TovaniListingRow& row);
-// Starts the fetch worker for the keys found missing, unless one runs already.
+// Starts the worker for the keys not looked at yet, unless one runs already.
 void ui_start_thumbnail_fetch();
-// ui_msg_thumbs_ready: takes the worker's answers and gives the list's items their images.
+// ui_msg_thumbs_ready: adds a bounded batch of the worker's images (posting itself again when
+// more wait) and gives the list's items their images.
 void ui_on_thumbnails_ready();
 
 // Painting: background, band, banner and panels; control colours.
