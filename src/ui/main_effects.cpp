@@ -56,7 +56,7 @@ void redraw_alert()
     ui_kit.alert_phase = ui_main.shell.alert_phase;
     redraw(ui_ctl_complete_tile, false);
     redraw(ui_ctl_current_tile, false);
-    redraw(ui_ctl_listings, false);
+    ui_redraw_offer_rows();
 }
 
 void ask_update(const UiShellEffect& e)

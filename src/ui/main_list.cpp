@@ -69,20 +69,6 @@ UiBookFilters read_filters()
     return f;
 }
 
-constexpr int kTextColumns = 8;  // name .. status; column 0 shows the thumbnail only
-
-// Every text column is a callback: a refill moves row indices, never strings, and only the cells
-// on screen are ever formatted.
-void set_callback_texts(HWND list, int item)
-{
-    for (int sub = 1; sub <= kTextColumns; ++sub) {
-        LVITEMW it{};
-        it.iSubItem = sub;
-        it.pszText = LPSTR_TEXTCALLBACKW;
-        SendMessageW(list, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
-    }
-}
-
 std::string cell_text(const TovaniListingRow& row, int sub)
 {
     switch (sub) {
@@ -96,24 +82,6 @@ std::string cell_text(const TovaniListingRow& row, int sub)
     case 8: return row.status;
     default: return "";
     }
-}
-
-// Item `pos` shows book row `row`: reused when the list has it already, else inserted at the end.
-void put_item(HWND list, int pos, int existing, int row, int image)
-{
-    LVITEMW it{};
-    it.mask = LVIF_IMAGE | LVIF_PARAM;
-    it.iItem = pos;
-    it.iImage = image;
-    it.lParam = row;
-    if (pos < existing) {
-        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-        return;
-    }
-    it.mask |= LVIF_TEXT;
-    it.pszText = const_cast<wchar_t*>(L"");
-    const int at = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
-    if (at >= 0) set_callback_texts(list, at);
 }
 
 // The selection is the listing's txid; the item that shows it, -1 when none.
@@ -133,31 +101,34 @@ void set_item_state(HWND list, int item, UINT state)
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
 }
 
+void copy_text(LVITEMW& item, const std::string& text)
+{
+    if (!item.pszText || item.cchTextMax <= 0) return;
+    const std::wstring wide = utf8_to_wide(text);
+    const size_t n = std::min(wide.size(), static_cast<size_t>(item.cchTextMax) - 1);
+    wide.copy(item.pszText, n);
+    item.pszText[n] = L'\0';
+}
+
 std::vector<std::u16string> filled_sellers;  // the entries the seller combo holds after "All sellers"
 std::wstring details_shown;                   // the details box's text as last set
 bool filling = false;  // LVN_ITEMCHANGED during a refill does not change the selection
 
 }  // namespace
 
+// The list holds no items of its own (owner data): a refill only swaps the rows it shows and
+// sets their count, so a keystroke costs the filter and one repaint, whatever the book's size.
 void ui_fill_listings()
 {
     HWND list = ui_main_control(ui_ctl_listings);
     if (!list) return;
     filling = true;
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    const std::vector<int> shown = ui_filtered_rows(ui_main.shell.book_rows, read_filters());
-    const int wanted = static_cast<int>(shown.size());
-    int existing = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    ui_main.list_rows = ui_filtered_rows(ui_main.shell.book_rows, read_filters());
+    for (int row : ui_main.list_rows) ui_listing_thumbnail(ui_main.shell.book_rows[static_cast<size_t>(row)]);
     set_item_state(list, -1, 0);
-    // From the end, so no item moves.
-    while (existing > wanted) SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(--existing), 0);
-    for (int pos = 0; pos < wanted; ++pos) {
-        const int row = shown[static_cast<size_t>(pos)];
-        put_item(list, pos, existing, row, ui_listing_thumbnail(ui_main.shell.book_rows[static_cast<size_t>(row)]));
-    }
-    const int keep = remembered_item(shown);
+    SendMessageW(list, LVM_SETITEMCOUNT, ui_main.list_rows.size(), LVSICF_NOSCROLL);
+    const int keep = remembered_item(ui_main.list_rows);
     if (keep >= 0) set_item_state(list, keep, LVIS_SELECTED | LVIS_FOCUSED);
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     filling = false;
     ui_show_listing_details();
@@ -165,21 +136,26 @@ void ui_fill_listings()
     ui_start_thumbnail_fetch();
 }
 
-void ui_list_item_text(NMLVDISPINFOW* info)
+int ui_list_row(int item)
+{
+    if (item < 0 || static_cast<size_t>(item) >= ui_main.list_rows.size()) return -1;
+    const int row = ui_main.list_rows[static_cast<size_t>(item)];
+    return static_cast<size_t>(row) < ui_main.shell.book_rows.size() ? row : -1;
+}
+
+void ui_list_item_info(NMLVDISPINFOW* info)
 {
     LVITEMW& item = info->item;
-    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
-    item.pszText[0] = L'\0';
-    LVITEMW param{};
-    param.mask = LVIF_PARAM;
-    param.iItem = item.iItem;
-    if (!SendMessageW(info->hdr.hwndFrom, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&param))) return;
-    const auto row = static_cast<size_t>(param.lParam);
-    if (row >= ui_main.shell.book_rows.size()) return;
-    const std::wstring text = utf8_to_wide(cell_text(ui_main.shell.book_rows[row], item.iSubItem));
-    const size_t n = std::min(text.size(), static_cast<size_t>(item.cchTextMax) - 1);
-    text.copy(item.pszText, n);
-    item.pszText[n] = L'\0';
+    const int row = ui_list_row(item.iItem);
+    if (item.mask & LVIF_PARAM) item.lParam = row;
+    if (row < 0) {
+        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) item.pszText[0] = L'\0';
+        if (item.mask & LVIF_IMAGE) item.iImage = 0;
+        return;
+    }
+    const TovaniListingRow& r = ui_main.shell.book_rows[static_cast<size_t>(row)];
+    if (item.mask & LVIF_TEXT) copy_text(item, cell_text(r, item.iSubItem));
+    if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = ui_listing_thumbnail(r);
 }
 
 void ui_fill_seller_combo()
@@ -229,11 +205,6 @@ std::string ui_list_selected_txid()
     HWND list = ui_main_control(ui_ctl_listings);
     if (!list || filling) return ui_main.shell.selected_txid;
     const int item = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-    if (item < 0) return "";
-    LVITEMW it{};
-    it.mask = LVIF_PARAM;
-    it.iItem = item;
-    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    const auto row = static_cast<size_t>(it.lParam);
-    return row < ui_main.shell.book_rows.size() ? ui_main.shell.book_rows[row].txid : std::string();
+    const int row = ui_list_row(item);
+    return row < 0 ? std::string() : ui_main.shell.book_rows[static_cast<size_t>(row)].txid;
 }

@@ -19,7 +19,7 @@ constexpr int buy_tile_icon = 1009;
 
 void (*postpaint_hook)() = nullptr;
 
-bool row_alerts(LPARAM row)
+bool row_alerts(int row)
 {
     return ui_main.shell.offer_alert && row >= 0 && static_cast<size_t>(row) < ui_main.offer_rows.size() &&
            ui_main.offer_rows[static_cast<size_t>(row)];
@@ -27,7 +27,7 @@ bool row_alerts(LPARAM row)
 
 void color_item(NMLVCUSTOMDRAW* draw)
 {
-    if (row_alerts(draw->nmcd.lItemlParam)) {
+    if (row_alerts(ui_list_row(static_cast<int>(draw->nmcd.dwItemSpec)))) {
         draw->clrText = alert_text;
         draw->clrTextBk = ui_main.shell.alert_phase ? alert_bright : alert_dark;
         return;
@@ -76,6 +76,20 @@ void ui_mark_offer_rows(const UiShellEnv& env)
     if (!env.connected) return;
     for (size_t i = 0; i < rows.size(); ++i)
         ui_main.offer_rows[i] = ui_listing_has_offers_for_me(rows[i], env.user_key, env.spends) ? 1 : 0;
+}
+
+void ui_redraw_offer_rows()
+{
+    HWND list = ui_main_control(ui_ctl_listings);
+    if (!list) return;
+    const int top = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+    const int page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    // A partly shown row below the last full one flashes too.
+    for (int item = top; item <= top + page; ++item) {
+        const int row = ui_list_row(item);
+        if (row >= 0 && static_cast<size_t>(row) < ui_main.offer_rows.size() && ui_main.offer_rows[static_cast<size_t>(row)])
+            SendMessageW(list, LVM_REDRAWITEMS, item, item);
+    }
 }
 
 LRESULT ui_list_custom_draw(NMLVCUSTOMDRAW* draw)

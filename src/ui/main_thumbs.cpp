@@ -112,36 +112,6 @@ void add_blank(HIMAGELIST images)
     DeleteObject(blank);
 }
 
-int item_image(HWND list, int item, LPARAM& row)
-{
-    LVITEMW it{};
-    it.mask = LVIF_IMAGE | LVIF_PARAM;
-    it.iItem = item;
-    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    row = it.lParam;
-    return it.iImage;
-}
-
-// Gives each item the image its row has now.
-void update_item_images()
-{
-    HWND list = ui_main_control(ui_ctl_listings);
-    if (!list) return;
-    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        LPARAM row = 0;
-        const int before = item_image(list, i, row);
-        if (row < 0 || static_cast<size_t>(row) >= ui_main.shell.book_rows.size()) continue;
-        const int now = ui_listing_thumbnail(ui_main.shell.book_rows[static_cast<size_t>(row)]);
-        if (now == before) continue;
-        LVITEMW it{};
-        it.mask = LVIF_IMAGE;
-        it.iItem = i;
-        it.iImage = now;
-        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    }
-}
-
 }  // namespace
 
 HIMAGELIST ui_make_thumbnail_list()
@@ -192,6 +162,7 @@ void ui_on_thumbnails_ready()
     }
     if (more) ui_queue_post_values(ui_msg_thumbs_ready, 0, 0);
     worker_running = !fetching.empty();
-    update_item_images();
+    // The list asks each shown row for its image when it paints.
+    if (HWND list = ui_main_control(ui_ctl_listings)) InvalidateRect(list, nullptr, FALSE);
     ui_start_thumbnail_fetch();
 }

@@ -47,12 +47,14 @@ void make_search_box()
     SendMessageW(edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Search items, ticker, note or seller"));
 }
 
-// The program owns the image list (it is rebuilt on every refill and destroyed with the
-// window), so the list view must not destroy it as well.
+// The program owns the image list (made once, destroyed with the window), so the list view
+// must not destroy it as well. The items are owner data: the list asks for what it shows. The
+// list clips its header, so a refill or a flash repaints rows only, never the column titles.
 void make_list()
 {
-    HWND list = make_child(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
-                           WS_EX_CLIENTEDGE, ui_ctl_listings, ui_font_body);
+    const DWORD style =
+        WS_CLIPCHILDREN | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
+    HWND list = make_child(WC_LISTVIEWW, L"", style, WS_EX_CLIENTEDGE, ui_ctl_listings, ui_font_body);
     if (!list) return;
     if (!ui_main.images) ui_main.images = ui_make_thumbnail_list();
     SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(ui_main.images));
@@ -187,10 +189,10 @@ LRESULT on_notify(HWND hwnd, NMHDR* hdr, WPARAM wp, LPARAM lp)
     if (hdr->hwndFrom == list && hdr->code == NM_CUSTOMDRAW)
         return ui_list_custom_draw(reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
     if (hdr->hwndFrom == list && hdr->code == LVN_GETDISPINFOW) {
-        ui_list_item_text(reinterpret_cast<NMLVDISPINFOW*>(hdr));
+        ui_list_item_info(reinterpret_cast<NMLVDISPINFOW*>(hdr));
         return 0;
     }
-    if (hdr->hwndFrom == list && hdr->code == LVN_ITEMCHANGED) {
+    if (hdr->hwndFrom == list && (hdr->code == LVN_ITEMCHANGED || hdr->code == LVN_ODSTATECHANGED)) {
         UiShellEvent ev;
         ev.kind = UiShellEventKind::selection_changed;
         ev.text = ui_list_selected_txid();

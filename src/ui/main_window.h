@@ -41,6 +41,8 @@ struct UiMainWindow {
     // Per row of shell.book_rows: an own live listing with an offer that counts. Made once per
     // book load, so that painting a row never parses an offer.
     std::vector<char> offer_rows;
+    // The book rows the list shows, item by item (the list is owner data).
+    std::vector<int> list_rows;
 };
 extern UiMainWindow ui_main;
 
@@ -82,10 +84,14 @@ void ui_show_listing_details();
 void ui_update_count_label();
 // The selected row's txid ("" when none), read from the list.
 std::string ui_list_selected_txid();
-// The list's LVN_GETDISPINFOW: the text of one cell, formatted from its book row when asked.
-void ui_list_item_text(NMLVDISPINFOW* info);
+// The book row the list's item shows, -1 when none.
+int ui_list_row(int item);
+// The list's LVN_GETDISPINFOW: one cell's text, the item's image and its book row as lParam.
+void ui_list_item_info(NMLVDISPINFOW* info);
 // Marks the rows with offers for the user (offer_rows) after the rows changed.
 void ui_mark_offer_rows(const UiShellEnv& env);
+// Repaints the shown rows that flash while the offer alert is on (and stop when it ends).
+void ui_redraw_offer_rows();
 // The list's NM_CUSTOMDRAW: row colours, the alert rows and the empty state.
 LRESULT ui_list_custom_draw(NMLVCUSTOMDRAW* draw);
 
@@ -99,7 +105,7 @@ int ui_listing_thumbnail(const TovaniListingRow& row);
 // Starts the worker for the keys not looked at yet, unless one runs already.
 void ui_start_thumbnail_fetch();
 // ui_msg_thumbs_ready: adds a bounded batch of the worker's images (posting itself again when
-// more wait) and gives the list's items their images.
+// more wait) and repaints the list.
 void ui_on_thumbnails_ready();
 
 // Painting: background, band, banner and panels; control colours.

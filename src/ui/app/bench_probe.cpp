@@ -61,7 +61,7 @@ std::string kind_of(const MSG& msg)
     case ui_msg_update_result: return "update result";
     case ui_msg_thumbs_ready: return "thumbnails ready";
     case WM_CHAR: return "keystroke";
-    case WM_PAINT: return "paint";
+    case WM_PAINT: return msg.hwnd == ui_main_control(ui_ctl_listings) ? "paint (list)" : "paint (other)";
     default: {
         char name[48];
         std::snprintf(name, sizeof name, "%s message 0x%04x", first_paint_ms < 0 ? "start-up" : "other",
