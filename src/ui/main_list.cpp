@@ -126,7 +126,10 @@ void ui_fill_listings()
     ui_main.list_rows = ui_filtered_rows(ui_main.shell.book_rows, read_filters());
     for (int row : ui_main.list_rows) ui_listing_thumbnail(ui_main.shell.book_rows[static_cast<size_t>(row)]);
     set_item_state(list, -1, 0);
-    SendMessageW(list, LVM_SETITEMCOUNT, ui_main.list_rows.size(), LVSICF_NOSCROLL);
+    // Setting the count redraws the scroll bars even when it stays the same.
+    const auto count = static_cast<LRESULT>(ui_main.list_rows.size());
+    if (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != count)
+        SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
     const int keep = remembered_item(ui_main.list_rows);
     if (keep >= 0) set_item_state(list, keep, LVIS_SELECTED | LVIS_FOCUSED);
     InvalidateRect(list, nullptr, TRUE);
