@@ -82,10 +82,7 @@ void post_offer(HWND w)
     form.qty = typed_qty_text(w);
     UiBuyCheck check = ui_buy_check(form, ui_main.shell.book_rows);
     if (!check.status.empty()) {
-        UiShellEvent ev;
-        ev.kind = UiShellEventKind::status_text;
-        ev.text = check.status;
-        ui_dispatch(std::move(ev));
+        ui_trade_status(check.status);
         return;
     }
     if (!check.ok) {

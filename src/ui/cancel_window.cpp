@@ -33,14 +33,6 @@ OfferCancelData* data_of(HWND w)
     return reinterpret_cast<OfferCancelData*>(GetWindowLongPtrW(w, GWLP_USERDATA));
 }
 
-void set_status(const std::string& text)
-{
-    UiShellEvent ev;
-    ev.kind = UiShellEventKind::status_text;
-    ev.text = text;
-    ui_dispatch(std::move(ev));
-}
-
 void start(UiShellAction action, UiCancelJob job)
 {
     ui_pending_cancel_job = std::make_unique<UiCancelJob>(std::move(job));
@@ -150,7 +142,7 @@ void cancel_own_listing(const UiCancelChoice& choice, const std::string& user_ke
     // The book may have changed while the note waited: the listing is looked up again.
     const UiCancelRecheck recheck =
         ui_cancel_recheck(ui_main.shell.busy, ui_main.shell.book_rows, choice.listing_txid, user_key);
-    if (!recheck.status.empty()) return set_status(recheck.status);
+    if (!recheck.status.empty()) return ui_trade_status(recheck.status);
     if (!recheck.refusal.empty()) {
         ui_note(ui_main.hwnd, L"Cancel", utf8_to_wide(recheck.refusal), {}, false);
         return;
@@ -167,7 +159,7 @@ bool gate_passes(const UiOfferCancelRequest& request)
 {
     const UiOfferCancelGate gate = ui_offer_cancel_gate(ui_main.shell.busy, request);
     if (!gate.status.empty()) {
-        set_status(gate.status);
+        ui_trade_status(gate.status);
         return false;
     }
     if (!gate.refusal.empty()) {

@@ -81,10 +81,7 @@ void on_command(HWND hwnd, int id, int code)
 
 void fill(HDC dc, const UiRect& r, COLORREF color)
 {
-    const RECT rr{r.left, r.top, r.right, r.bottom};
-    HBRUSH b = CreateSolidBrush(color);
-    FillRect(dc, &rr, b);
-    DeleteObject(b);
+    ui_fill_solid(dc, RECT{r.left, r.top, r.right, r.bottom}, color);
 }
 
 void draw_caption(HDC dc, const UiChartGeometry& g)

@@ -6,7 +6,9 @@
 #include "base/held_view.h"
 #include "base/text.h"
 #include "ui/buttons.h"
+#include "ui/kit_cards.h"
 #include "ui/kit_paint.h"
+#include "ui/kit_scroll.h"
 #include "ui/main_window.h"
 #include "ui/model/theme.h"
 #include "ui/note.h"
@@ -30,87 +32,25 @@ UiCompleteState* state_of(HWND w)
     return reinterpret_cast<UiCompleteState*>(GetWindowLongPtrW(w, GWLP_USERDATA));
 }
 
-void set_status(const std::string& text)
-{
-    UiShellEvent ev;
-    ev.kind = UiShellEventKind::status_text;
-    ev.text = text;
-    ui_dispatch(std::move(ev));
-}
-
 void complete_note(HWND owner, const std::string& text)
 {
     ui_note(owner, L"Complete", utf8_to_wide(text), {}, false);
 }
 
-void fill_rect(HDC dc, const RECT& r, COLORREF color)
-{
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-}
-
-// Book texts are drawn as they are: no prefix processing.
-void draw_text(HDC dc, const std::wstring& text, RECT r, HFONT font, COLORREF color, UINT flags)
-{
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    SetTextColor(dc, color);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags | DT_NOPREFIX);
-    if (old) SelectObject(dc, old);
-}
-
-HFONT value_font()
-{
-    return ui_font_text ? ui_font_text : ui_font_body;
-}
-
-void draw_field(HDC dc, const RECT& r, const wchar_t* label, const std::string& value)
-{
-    ui_fill_gradient_round(dc, r, blend_color(ui_pal(ui_slot_panel), ui_pal(ui_slot_window), 40),
-                           blend_color(ui_pal(ui_slot_accent), ui_pal(ui_slot_border), 50), 10, false);
-    const UINT line = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_LEFT;
-    draw_text(dc, label, {r.left + 12, r.top + 8, r.right - 12, r.top + 26}, ui_font_tiny, ui_pal(ui_slot_accent),
-              line);
-    draw_text(dc, utf8_to_wide(value), {r.left + 12, r.top + 28, r.right - 12, r.bottom - 8}, value_font(),
-              ui_pal(ui_slot_text), line);
-}
-
 void draw_card(HDC dc, const RECT& r, const UiCompleteRow& row, bool selected)
 {
-    const COLORREF accent = ui_pal(ui_slot_accent);
-    const COLORREF border = ui_pal(ui_slot_border);
-    const COLORREF panel = ui_pal(ui_slot_panel);
-    if (selected) ui_fill_gradient_round(dc, r, blend_color(panel, accent, 36), accent, 12, false);
-    else ui_fill_gradient_round(dc, r, panel, blend_color(accent, border, 70), 12, false);
-    const RECT heading{r.left + 18, r.top + 10, r.right - 18, r.top + 36};
-    draw_text(dc, utf8_to_wide(ui_complete_heading(row)), heading, ui_font_serif, accent,
-              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_LEFT);
-    const COLORREF rule = blend_color(accent, border, 90);
-    fill_rect(dc, {heading.left, heading.bottom + 2, heading.right, heading.bottom + 3}, rule);
-    if (row.placeholder) {
-        draw_text(dc, L"Nobody has offered on your listings yet.",
-                  {heading.left, heading.bottom + 12, heading.right, r.bottom - 14}, value_font(),
-                  ui_pal(ui_slot_dim), DT_WORDBREAK | DT_LEFT);
-        return;
-    }
-    const int mid = (r.left + r.right) / 2;
-    const int h = heading.bottom;
-    draw_field(dc, {r.left + 18, h + 14, mid - 7, h + 72}, L"Item", row.title);
-    draw_field(dc, {mid + 7, h + 14, r.right - 18, h + 72}, L"Qty", row.qty_text);
-    draw_field(dc, {r.left + 18, h + 84, mid - 7, h + 142}, L"They pay", row.pay_text);
-    draw_field(dc, {mid + 7, h + 84, r.right - 18, h + 142}, L"Buyer", row.buyer_text);
+    const std::string heading = ui_complete_heading(row);
+    if (row.placeholder) return ui_draw_placeholder_card(dc, r, heading, "Nobody has offered on your listings yet.");
+    const std::string labels[4] = {"Item", "Qty", "They pay", "Buyer"};
+    const std::string values[4] = {row.title, row.qty_text, row.pay_text, row.buyer_text};
+    ui_draw_field_card(dc, r, heading, labels, values, selected);
 }
 
 void paint_complete(HWND w, HDC dc)
 {
     RECT rc{};
     GetClientRect(w, &rc);
-    FillRect(dc, &rc, ui_brush_window);
-    SetBkMode(dc, TRANSPARENT);
-    fill_rect(dc, {0, 0, rc.right, ui_complete_header}, ui_pal(ui_slot_caption));
-    fill_rect(dc, {0, ui_complete_header - 2, rc.right, ui_complete_header}, ui_pal(ui_slot_accent));
-    draw_text(dc, L"Offers on your listings", {20, 0, rc.right - 20, ui_complete_header}, ui_font_serif,
-              ui_pal(ui_slot_accent), DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_LEFT);
+    ui_paint_title_band(dc, rc, "Offers on your listings");
     const UiCompleteState* state = state_of(w);
     const int footer_top = rc.bottom - ui_complete_footer;
     if (state) {
@@ -131,20 +71,11 @@ void paint_complete(HWND w, HDC dc)
     FillRect(dc, &footer, ui_brush_window);
 }
 
-void update_scroll(HWND w, UiCompleteState& state)
+int page_of(HWND w)
 {
     RECT rc{};
     GetClientRect(w, &rc);
-    state.scroll = ui_complete_clamp_scroll(state.scroll, state.content_height, rc.bottom);
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    // The bar stays (disabled) when everything fits, so the client keeps its width.
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    si.nMin = 0;
-    si.nMax = state.content_height > 0 ? state.content_height : 0;
-    si.nPage = static_cast<UINT>(ui_complete_page(rc.bottom));
-    si.nPos = state.scroll;
-    SetScrollInfo(w, SB_VERT, &si, TRUE);
+    return ui_complete_page(rc.bottom);
 }
 
 void layout(HWND w)
@@ -155,52 +86,19 @@ void layout(HWND w)
     const int y = rc.bottom - 54;
     if (HWND b = GetDlgItem(w, ui_complete_button)) MoveWindow(b, x, y, complete_button_width, button_height, TRUE);
     if (HWND b = GetDlgItem(w, ui_complete_close)) MoveWindow(b, x + 160, y, close_button_width, button_height, TRUE);
-    if (UiCompleteState* state = state_of(w)) update_scroll(w, *state);
-}
-
-void scroll_to(HWND w, UiCompleteState& state, int position)
-{
-    if (position == state.scroll) return;
-    state.scroll = position;
-    update_scroll(w, state);
-    InvalidateRect(w, nullptr, FALSE);
-}
-
-UiScrollCode scroll_code(int request)
-{
-    switch (request) {
-    case SB_LINEUP: return UiScrollCode::line_up;
-    case SB_LINEDOWN: return UiScrollCode::line_down;
-    case SB_PAGEUP: return UiScrollCode::page_up;
-    case SB_PAGEDOWN: return UiScrollCode::page_down;
-    case SB_THUMBPOSITION: return UiScrollCode::thumb_position;
-    case SB_THUMBTRACK: return UiScrollCode::thumb_track;
-    default: return UiScrollCode::other;
-    }
+    if (UiCompleteState* state = state_of(w)) ui_card_scroll_bar(w, state->scroll, state->content_height, page_of(w));
 }
 
 void on_vscroll(HWND w, int request)
 {
-    UiCompleteState* state = state_of(w);
-    if (!state) return;
-    // The thumb's place comes from the bar itself: the message carries only its low 16 bits.
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_TRACKPOS;
-    GetScrollInfo(w, SB_VERT, &si);
-    RECT rc{};
-    GetClientRect(w, &rc);
-    scroll_to(w, *state,
-              ui_complete_scroll(state->scroll, scroll_code(request), si.nTrackPos, state->content_height, rc.bottom));
+    if (UiCompleteState* state = state_of(w))
+        ui_card_scroll_on_vscroll(w, state->scroll, request, state->content_height, page_of(w));
 }
 
 void on_wheel(HWND w, int delta)
 {
-    UiCompleteState* state = state_of(w);
-    if (!state) return;
-    RECT rc{};
-    GetClientRect(w, &rc);
-    scroll_to(w, *state, ui_complete_wheel(state->scroll, delta, state->content_height, rc.bottom));
+    if (UiCompleteState* state = state_of(w))
+        ui_card_scroll_on_wheel(w, state->scroll, delta, state->content_height, page_of(w));
 }
 
 // A click selects the card under it; a double click also completes it.
@@ -280,7 +178,7 @@ void ui_open_complete()
 {
     const UiCompleteOpen open = ui_complete_open(ui_current_env().connected, ui_main.shell.busy);
     if (!open.note.empty()) return complete_note(ui_main.hwnd, open.note);
-    if (!open.status.empty()) return set_status(open.status);
+    if (!open.status.empty()) return ui_trade_status(open.status);
     if (ui_complete_hwnd) DestroyWindow(ui_complete_hwnd);
     UiShellEvent ev;
     ev.kind = UiShellEventKind::start_action;
@@ -320,7 +218,7 @@ void ui_complete_selected(HWND w)
         return;
     const std::string user_key = lower_string(ov_kelvo_held_view()->pubkey);
     const UiCompleteRecheck recheck = ui_complete_recheck(ui_main.shell.busy, ui_main.shell.book_rows, row, user_key);
-    if (!recheck.status.empty()) return set_status(recheck.status);
+    if (!recheck.status.empty()) return ui_trade_status(recheck.status);
     if (!recheck.refusal.empty()) return complete_note(ui_main.hwnd, recheck.refusal);
     if (ui_complete_hwnd == w && IsWindow(w)) DestroyWindow(w);
     start_fill(row);

@@ -1,6 +1,7 @@
 #include "ui/help_window.h"
 
 #include "ui/buttons.h"
+#include "ui/kit_cards.h"
 #include "ui/kit_paint.h"
 #include "ui/main_window.h"
 #include "ui/model/help_page.h"
@@ -44,13 +45,6 @@ RECT rect_of(const UiRect& r)
     return RECT{r.left, r.top, r.right, r.bottom};
 }
 
-void fill_rect(HDC dc, const RECT& r, COLORREF color)
-{
-    HBRUSH b = CreateSolidBrush(color);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
 void draw_text(HDC dc, const char* text, RECT r, HFONT font, COLORREF color, UINT format)
 {
     const std::wstring w = utf8_to_wide(text);
@@ -61,22 +55,13 @@ void draw_text(HDC dc, const char* text, RECT r, HFONT font, COLORREF color, UIN
     SelectObject(dc, old);
 }
 
-void paint_heading(HDC dc, const RECT& client)
-{
-    FillRect(dc, &client, ui_brush_window);
-    fill_rect(dc, RECT{0, 0, client.right, 56}, ui_pal(ui_slot_caption));
-    fill_rect(dc, RECT{0, 54, client.right, 56}, ui_pal(ui_slot_accent));
-    draw_text(dc, ui_help_title, RECT{20, 0, client.right - 20, 56}, ui_font_serif, ui_pal(ui_slot_accent),
-              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-}
-
 }  // namespace
 
 void ui_paint_help(HWND hwnd, HDC dc)
 {
     RECT client{};
     GetClientRect(hwnd, &client);
-    paint_heading(dc, client);
+    ui_paint_title_band(dc, client, ui_help_title);
     const COLORREF accent = ui_pal(ui_slot_accent);
     const COLORREF edge = blend_color(accent, ui_pal(ui_slot_border), 70);
     const COLORREF rule = blend_color(accent, ui_pal(ui_slot_border), 90);
@@ -86,7 +71,7 @@ void ui_paint_help(HWND hwnd, HDC dc)
         ui_fill_gradient_round(dc, rect_of(c.card), ui_pal(ui_slot_panel), edge, 12, false);
         draw_text(dc, ui_help_sections[i].title, rect_of(c.title), ui_font_serif, accent,
                   DT_SINGLELINE | DT_VCENTER);
-        fill_rect(dc, rect_of(c.rule), rule);
+        ui_fill_solid(dc, rect_of(c.rule), rule);
         draw_text(dc, ui_help_sections[i].body, rect_of(c.body), ui_font_text, ui_pal(ui_slot_text), DT_WORDBREAK);
     }
 }

@@ -86,6 +86,13 @@ void ui_delete_fonts()
         drop_font(*f);
 }
 
+void ui_fill_solid(HDC dc, const RECT& r, COLORREF color)
+{
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
 void ui_fill_round_panel(HDC dc, const RECT& r, COLORREF fill, COLORREF edge)
 {
     HRGN rgn = CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, 12, 12);

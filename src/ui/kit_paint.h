@@ -29,6 +29,8 @@ struct UiKitContext {
 };
 extern UiKitContext ui_kit;
 
+// Fills the rectangle with one colour (a brush made and deleted for the call).
+void ui_fill_solid(HDC dc, const RECT& r, COLORREF color);
 void ui_fill_round_panel(HDC dc, const RECT& r, COLORREF fill, COLORREF edge);
 // The raised (or pressed) vertical-gradient rounded shape of tiles and cards.
 void ui_fill_gradient_round(HDC dc, const RECT& r, COLORREF base, COLORREF edge, int radius, bool pressed);

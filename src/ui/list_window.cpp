@@ -94,10 +94,7 @@ void post_listing(HWND w)
 {
     UiListCheck check = ui_list_check(read_form(w), ui_main.shell.lots);
     if (!check.status.empty()) {
-        UiShellEvent ev;
-        ev.kind = UiShellEventKind::status_text;
-        ev.text = check.status;
-        ui_dispatch(std::move(ev));
+        ui_trade_status(check.status);
         return;
     }
     if (!check.ok) {
@@ -162,13 +159,7 @@ void ui_open_list()
     switch (step.step) {
     case UiListOpenStep::note: list_note(step.text); return;
     case UiListOpenStep::to_front: SetForegroundWindow(ui_list_hwnd); return;
-    case UiListOpenStep::status: {
-        UiShellEvent ev;
-        ev.kind = UiShellEventKind::status_text;
-        ev.text = step.text;
-        ui_dispatch(std::move(ev));
-        return;
-    }
+    case UiListOpenStep::status: ui_trade_status(step.text); return;
     case UiListOpenStep::load: {
         UiShellEvent ev;
         ev.kind = UiShellEventKind::start_action;

@@ -3,6 +3,7 @@
 #include "ui/trade_windows.h"
 
 #include "ui/kit_paint.h"
+#include "ui/main_window.h"
 #include "ui/model/theme.h"
 #include "ui/theme_win.h"
 #include "ui/win_text.h"
@@ -41,6 +42,14 @@ void ui_trade_paint_card(HDC dc, const UiTextCard& card, const UiCardLayout& l, 
     SelectObject(dc, old);
     DeleteObject(pen);
     draw_text(dc, card.value, l.value, ui_font_text ? ui_font_text : ui_font_body, value_color, DT_WORDBREAK);
+}
+
+void ui_trade_status(const std::string& text)
+{
+    UiShellEvent ev;
+    ev.kind = UiShellEventKind::status_text;
+    ev.text = text;
+    ui_dispatch(std::move(ev));
 }
 
 LRESULT ui_trade_ctl_color(UINT msg, HDC dc)

@@ -88,6 +88,8 @@ bool ui_start_trade_worker(UiShellWorker worker);
 
 // Shared by the trading windows: themed control colours and a titled card.
 LRESULT ui_trade_ctl_color(UINT msg, HDC dc);
+// Puts a text on the main window's status line (through the shell, as any status change goes).
+void ui_trade_status(const std::string& text);
 // Paints one card: its gradient panel (tinted when it is the last), the title, the rule under
 // it and the value in value_color.
 void ui_trade_paint_card(HDC dc, const UiTextCard& card, const UiCardLayout& layout, bool last, COLORREF value_color);

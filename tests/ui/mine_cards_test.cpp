@@ -1,5 +1,6 @@
 // The Listings & Offers cards, with the offer checks injected.
 #include "ui/model/mine_cards.h"
+#include "ui/model/trade_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -131,13 +132,13 @@ TEST(MineCards, TitlesAndQuantities)
 {
     TovaniListingRow r;
     r.origin = "o_1";
-    EXPECT_EQ(ui_mine_listing_title(r), "o_1");
+    EXPECT_EQ(ui_listing_title(r), "o_1");
     r.name = "Pepe";
-    EXPECT_EQ(ui_mine_listing_title(r), "Pepe");
-    EXPECT_EQ(ui_mine_qty_text(""), "-");
-    EXPECT_EQ(ui_mine_qty_text("1"), "1 lots");
-    EXPECT_EQ(ui_mine_qty_text("lot"), "lot");
-    EXPECT_EQ(ui_mine_qty_text("lo"), "lo lots");
+    EXPECT_EQ(ui_listing_title(r), "Pepe");
+    EXPECT_EQ(ui_lots_text(""), "-");
+    EXPECT_EQ(ui_lots_text("1"), "1 lots");
+    EXPECT_EQ(ui_lots_text("lot"), "lot");
+    EXPECT_EQ(ui_lots_text("lo"), "lo lots");
 }
 
 TEST(MineCards, Heights)
@@ -157,21 +158,10 @@ TEST(MineCards, Heights)
     EXPECT_EQ(none.content_height, 52 + 108 + 48 + 108);
 }
 
-TEST(MineCards, Scrolling)
+TEST(MineCards, Page)
 {
-    const int page = ui_mine_page(564);
-    EXPECT_EQ(page, 440);
+    EXPECT_EQ(ui_mine_page(564), 440);
     EXPECT_EQ(ui_mine_page(100), 40);
-    const int content = 1552;  // six listing cards and the offers placeholder
-    EXPECT_EQ(ui_mine_wheel(0, -120, content, page), 40);
-    EXPECT_EQ(ui_mine_wheel(0, 0, content, page), 40);
-    EXPECT_EQ(ui_mine_wheel(40, 120, content, page), 0);
-    EXPECT_EQ(ui_mine_wheel(0, 120, content, page), 0);
-    EXPECT_EQ(ui_mine_scroll(1100, UiMineScrollCode::page_down, 0, content, page), content - page);
-    EXPECT_EQ(ui_mine_scroll(300, UiMineScrollCode::page_up, 0, content, page), 0);
-    EXPECT_EQ(ui_mine_scroll(0, UiMineScrollCode::thumb, 70000, 100000, page), 70000);  // past 16 bits
-    EXPECT_EQ(ui_mine_scroll(5, UiMineScrollCode::other, 0, content, page), 5);
-    EXPECT_EQ(ui_mine_scroll(0, UiMineScrollCode::line_down, 0, 300, page), 0);  // everything fits
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ui/model/trade_complete.h"
+#include "ui/model/trade_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ TEST(TradeComplete, TitlesAndTexts)
         row.name = c.name;
         row.sym = c.sym;
         row.origin = c.origin;
-        EXPECT_EQ(ui_complete_title(row), c.title);
+        EXPECT_EQ(ui_listing_title(row), c.title);
     }
     TovaniOffer anonymous = offer("s1", 10, "");
     anonymous.qty = "";
@@ -169,7 +170,7 @@ TEST(TradeComplete, TitlesAndTexts)
     EXPECT_EQ(ui_complete_refusal(state), "Pick an offer.");
 }
 
-TEST(TradeComplete, WindowHeightScrollAndHitTest)
+TEST(TradeComplete, WindowHeightPageAndHitTest)
 {
     EXPECT_EQ(ui_complete_client_height(240), 408);  // one card
     EXPECT_EQ(ui_complete_client_height(912), 688);  // four cards, clamped
@@ -178,30 +179,7 @@ TEST(TradeComplete, WindowHeightScrollAndHitTest)
     EXPECT_EQ(ui_complete_page(688), 560);
     EXPECT_EQ(ui_complete_page(100), 40);
 
-    const int content = 912;
-    const int height = 688;  // page 560, maximum 352
-    struct Case {
-        int from;
-        UiScrollCode code;
-        int thumb;
-        int to;
-    };
-    const Case cases[] = {
-        {0, UiScrollCode::line_down, 0, 40},   {0, UiScrollCode::line_up, 0, 0},
-        {340, UiScrollCode::line_down, 0, 352}, {0, UiScrollCode::page_down, 0, 352},
-        {352, UiScrollCode::page_up, 0, 0},     {10, UiScrollCode::thumb_track, 70000, 352},
-        {10, UiScrollCode::thumb_position, 200, 200}, {10, UiScrollCode::thumb_track, -5, 0},
-        {123, UiScrollCode::other, 0, 123},     {900, UiScrollCode::other, 0, 352},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ui_complete_scroll(c.from, c.code, c.thumb, content, height), c.to) << c.from;
-    }
-    EXPECT_EQ(ui_complete_wheel(0, -120, content, height), 40);
-    EXPECT_EQ(ui_complete_wheel(0, 0, content, height), 40);
-    EXPECT_EQ(ui_complete_wheel(40, 120, content, height), 0);
-    EXPECT_EQ(ui_complete_wheel(5, 0, 240, 408), 0);  // everything fits: no scrolling
-    EXPECT_EQ(ui_complete_clamp_scroll(-3, content, height), 0);
-
+    const int height = 688;  // page 560
     FakeChecks fake;
     UiCompleteState state = ui_build_complete_rows(
         {listing("a", kMe, "live", {offer("s1", 10), offer("l1", 80), offer("l2", 80), offer("l3", 80)})}, kMe,

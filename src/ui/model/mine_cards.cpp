@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "ui/model/amounts.h"
+#include "ui/model/trade_numbers.h"
 
 #include <algorithm>
 
@@ -24,9 +25,9 @@ UiMineCard listing_card(const TovaniListingRow& row, int waiting, const UiMineIn
     UiMineCard c;
     c.kind = "Listing";
     c.labels[0] = "Item";
-    c.values[0] = ui_mine_listing_title(row);
+    c.values[0] = ui_listing_title(row);
     c.labels[1] = "Qty";
-    c.values[1] = ui_mine_qty_text(row.qty);
+    c.values[1] = ui_lots_text(row.qty);
     c.labels[2] = "Asking";
     c.values[2] = format_bsv_price(row.price_sats) + " BSV";
     c.labels[3] = "Expires";
@@ -43,11 +44,11 @@ UiMineCard offer_card(const TovaniListingRow& row, const TovaniOffer& offer)
     UiMineCard c;
     c.kind = "Offer";
     c.labels[0] = "Item";
-    c.values[0] = ui_mine_listing_title(row);
+    c.values[0] = ui_listing_title(row);
     c.labels[1] = "Qty";
-    c.values[1] = ui_mine_qty_text(offer.qty);
+    c.values[1] = ui_lots_text(offer.qty);
     c.labels[2] = "You pay";
-    c.values[2] = offer.pay_sats < 1 ? "-" : format_bsv(offer.pay_sats) + " BSV";
+    c.values[2] = ui_pay_text(offer.pay_sats);
     c.labels[3] = "Seller";
     c.values[3] = !row.handle.empty() ? row.handle : !row.paymail.empty() ? row.paymail : "-";
     return c;
@@ -77,21 +78,6 @@ int group_height(const std::vector<UiMineCard>& cards)
 }
 
 } // namespace
-
-std::string ui_mine_listing_title(const TovaniListingRow& row)
-{
-    if (!row.name.empty() && !row.sym.empty()) return row.name + "  " + row.sym;
-    if (!row.name.empty()) return row.name;
-    if (!row.sym.empty()) return row.sym;
-    return row.origin;
-}
-
-std::string ui_mine_qty_text(const std::string& qty)
-{
-    if (qty.empty()) return "-";
-    if (qty.size() > 2 && qty.find("lot") != std::string::npos) return qty;
-    return qty + " lots";
-}
 
 int ui_mine_waiting_count(const TovaniListingRow& row, const UiMineInputs& in)
 {
@@ -137,25 +123,4 @@ int ui_mine_client_height(int content_height)
 int ui_mine_page(int client_height)
 {
     return std::max(client_height - 124, 40);
-}
-
-int ui_mine_scroll(int position, UiMineScrollCode code, int thumb_position, int content_height, int page)
-{
-    int64_t next = position;
-    switch (code) {
-    case UiMineScrollCode::line_up: next -= ui_mine_scroll_line; break;
-    case UiMineScrollCode::line_down: next += ui_mine_scroll_line; break;
-    case UiMineScrollCode::page_up: next -= page; break;
-    case UiMineScrollCode::page_down: next += page; break;
-    case UiMineScrollCode::thumb: next = thumb_position; break;
-    case UiMineScrollCode::other: break;
-    }
-    const int64_t most = std::max<int64_t>(int64_t{content_height} - page, 0);
-    return static_cast<int>(std::min(std::max<int64_t>(next, 0), most));
-}
-
-int ui_mine_wheel(int position, int wheel_delta, int content_height, int page)
-{
-    const UiMineScrollCode code = wheel_delta <= 0 ? UiMineScrollCode::line_down : UiMineScrollCode::line_up;
-    return ui_mine_scroll(position, code, 0, content_height, page);
 }

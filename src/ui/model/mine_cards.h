@@ -34,10 +34,6 @@ struct UiMineInputs {
     std::function<std::string(int64_t)> date_text;  // ui_date_text in the window
 };
 
-// Name and sym joined by two blanks, else either, else the origin.
-std::string ui_mine_listing_title(const TovaniListingRow& row);
-// "-" for an empty qty; the qty with " lots" unless it is longer than 2 and says "lot".
-std::string ui_mine_qty_text(const std::string& qty);
 // The offers waiting on an own live listing.
 int ui_mine_waiting_count(const TovaniListingRow& row, const UiMineInputs& in);
 UiMineCards ui_build_mine_cards(const std::vector<TovaniListingRow>& book, const UiMineInputs& in);
@@ -48,13 +44,6 @@ constexpr int ui_mine_placeholder_height = 92;
 constexpr int ui_mine_client_width = 780;
 int ui_mine_client_height(int content_height);
 
-// Scrolling the card area: lines of 40 px, pages of one visible page, the thumb by its
-// 32-bit position (the 16-bit one in the message wraps past 65,535 px).
-enum class UiMineScrollCode { line_up, line_down, page_up, page_down, thumb, other };
-constexpr int ui_mine_scroll_line = 40;
-// The visible page for a client height: client height - 124, at least 40.
+// The visible page for a client height, which the cards scroll by (ui/model/card_scroll.h):
+// client height - 124, at least 40.
 int ui_mine_page(int client_height);
-// The position after a scroll request, clamped to 0 .. max(content - page, 0).
-int ui_mine_scroll(int position, UiMineScrollCode code, int thumb_position, int content_height, int page);
-// One line down for a wheel delta of 0 or below, else one line up.
-int ui_mine_wheel(int position, int wheel_delta, int content_height, int page);

@@ -40,7 +40,7 @@ UiCompleteRow offer_row(const TovaniOffer& offer, const TovaniListingRow& listin
     row.listing_qty = listing.qty;
     row.listing_price_sats = listing.price_sats;
     row.listing_utxo = listing.utxo;
-    row.title = ui_complete_title(listing);
+    row.title = ui_listing_title(listing);
     row.buyer_text = offer.handle.empty() ? std::string("(buyer)") : offer.handle;
     row.qty_text = ui_lots_text(offer.qty);
     row.pay_text = ui_pay_text(offer.pay_sats);
@@ -55,14 +55,6 @@ UiCompleteOpen ui_complete_open(bool connected, bool busy)
     if (!connected) return {"Connect a Kelvo wallet first.", ""};
     if (busy) return {"", "Already working..."};
     return {};
-}
-
-std::string ui_complete_title(const TovaniListingRow& listing)
-{
-    if (!listing.name.empty() && !listing.sym.empty()) return listing.name + "  " + listing.sym;
-    if (!listing.name.empty()) return listing.name;
-    if (!listing.sym.empty()) return listing.sym;
-    return listing.origin;
 }
 
 std::string ui_complete_heading(const UiCompleteRow& row)
@@ -109,38 +101,6 @@ int ui_complete_client_height(int content_height)
 int ui_complete_page(int client_height)
 {
     return std::max(client_height - 128, 40);
-}
-
-int ui_complete_max_scroll(int content_height, int client_height)
-{
-    return std::max(content_height - ui_complete_page(client_height), 0);
-}
-
-int ui_complete_clamp_scroll(int position, int content_height, int client_height)
-{
-    return std::clamp(position, 0, ui_complete_max_scroll(content_height, client_height));
-}
-
-int ui_complete_scroll(int position, UiScrollCode code, int thumb, int content_height, int client_height)
-{
-    const int page = ui_complete_page(client_height);
-    int next = position;
-    switch (code) {
-    case UiScrollCode::line_up: next = position - ui_complete_line; break;
-    case UiScrollCode::line_down: next = position + ui_complete_line; break;
-    case UiScrollCode::page_up: next = position - page; break;
-    case UiScrollCode::page_down: next = position + page; break;
-    case UiScrollCode::thumb_position:
-    case UiScrollCode::thumb_track: next = thumb; break;
-    case UiScrollCode::other: break;
-    }
-    return ui_complete_clamp_scroll(next, content_height, client_height);
-}
-
-int ui_complete_wheel(int position, int wheel_delta, int content_height, int client_height)
-{
-    const UiScrollCode code = wheel_delta <= 0 ? UiScrollCode::line_down : UiScrollCode::line_up;
-    return ui_complete_scroll(position, code, 0, content_height, client_height);
 }
 
 int ui_complete_hit_test(const UiCompleteState& state, int client_width, int client_height, int x, int y)

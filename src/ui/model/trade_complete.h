@@ -1,5 +1,5 @@
 // The Complete window's decisions: the cards (offers standing on the user's own live listings,
-// each passed through the injected offer checks), the window's geometry, scrolling and hit
+// each passed through the injected offer checks), the window's geometry, its page and hit
 // test, what the Complete button may do, and the fill worker's part ("tv_fill" body with the
 // remaining price worked out on 128 bits) with its outside calls injected.
 #pragma once
@@ -63,8 +63,6 @@ UiCompleteState ui_build_complete_rows(const std::vector<TovaniListingRow>& book
 // The state over cards already built: the placeholder when there are none, the first card
 // with signed bytes selected, the content height; scrolled to the top.
 UiCompleteState ui_complete_state_of(std::vector<UiCompleteRow> rows);
-// "Item" of a listing: name and sym joined by two blanks, else either, else the origin.
-std::string ui_complete_title(const TovaniListingRow& listing);
 // "None yet", "Offer", or "Offer (needs a new post)".
 std::string ui_complete_heading(const UiCompleteRow& row);
 
@@ -76,20 +74,10 @@ constexpr int ui_complete_first_top = 70;
 constexpr int ui_complete_card_height = 208;
 constexpr int ui_complete_placeholder_height = 92;
 constexpr int ui_complete_card_gap = 16;
-constexpr int ui_complete_line = 40;
 // The client height the window opens with for a content height.
 int ui_complete_client_height(int content_height);
-// The visible page: client height - 128, at least 40.
+// The visible page, which the cards scroll by (ui/model/card_scroll.h): client height - 128, at least 40.
 int ui_complete_page(int client_height);
-// The highest scroll position: content height - page, at least 0.
-int ui_complete_max_scroll(int content_height, int client_height);
-int ui_complete_clamp_scroll(int position, int content_height, int client_height);
-
-enum class UiScrollCode { line_up, line_down, page_up, page_down, thumb_position, thumb_track, other };
-// The scroll position after a scroll bar action (thumb: the bar's 32-bit position), clamped.
-int ui_complete_scroll(int position, UiScrollCode code, int thumb, int content_height, int client_height);
-// A wheel turn: one line down for a delta of 0 or below, else one line up.
-int ui_complete_wheel(int position, int wheel_delta, int content_height, int client_height);
 // The card under a client point: its row index, -1 for none or the placeholder.
 int ui_complete_hit_test(const UiCompleteState& state, int client_width, int client_height, int x, int y);
 // A click selects a card (never the placeholder); answers whether the selection changed.

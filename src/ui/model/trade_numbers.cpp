@@ -38,6 +38,14 @@ std::string ui_lots_text(const std::string& qty)
     return qty + " lots";
 }
 
+std::string ui_listing_title(const TovaniListingRow& listing)
+{
+    if (!listing.name.empty() && !listing.sym.empty()) return listing.name + "  " + listing.sym;
+    if (!listing.name.empty()) return listing.name;
+    if (!listing.sym.empty()) return listing.sym;
+    return listing.origin;
+}
+
 std::string ui_pay_text(int64_t pay_sats)
 {
     if (pay_sats < 1) return "-";

@@ -1,7 +1,10 @@
 // Quantities and prices as the trading windows read, scale and show them: decimal digits that
 // must fit 64 bits, the pro-rata share qty x price / whole worked out on 128 bits so that a large
-// token quantity times a large price never wraps, and the titled cards the windows paint.
+// token quantity times a large price never wraps, the item title of a listing, and the titled
+// cards the windows paint.
 #pragma once
+
+#include "tovani/book_rows.h"
 
 #include <cstdint>
 #include <string>
@@ -18,6 +21,8 @@ bool ui_scale_u64(uint64_t a, uint64_t b, uint64_t d, uint64_t& out);
 std::string ui_lots_text(const std::string& qty);
 // format_bsv of a positive amount and " BSV"; "-" for 0 and below.
 std::string ui_pay_text(int64_t pay_sats);
+// "Item" of a listing: name and sym joined by two blanks, else either, else the origin.
+std::string ui_listing_title(const TovaniListingRow& listing);
 
 // A titled card of a trading window.
 struct UiTextCard {
