@@ -8,12 +8,28 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace {
 
 constexpr int64_t kFeeSplitSpareSats = 500;
 constexpr int64_t kFeeSplitFloorSats = 2900;
 const char* const kShareCoinsText = "error: need a bit more BSV so the offer and the 1-sat hook do not share coins.";
+
+// Indexes of the smallest coins, smallest first (ties in list order), up to the first whose
+// running sum reaches the fee coin: the coins the fee-coin split counts as kept for the fees.
+// Every index when the coins together stay below it.
+std::vector<size_t> smallest_to_fee_coin(const std::vector<int64_t>& coin_sats)
+{
+    std::vector<size_t> order(coin_sats.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return coin_sats[a] < coin_sats[b]; });
+    int64_t sum = 0;
+    size_t n = 0;
+    while (n < order.size() && sum < kOvFeeCoinSats) sum += coin_sats[order[n++]];
+    order.resize(n);
+    return order;
+}
 
 } // namespace
 
@@ -41,13 +57,31 @@ bool is_conflict_error(const std::string& text)
 int64_t ov_kelvo_fee_split_sats(std::vector<int64_t> coin_sats, int64_t need)
 {
     if (coin_sats.empty()) return 0;
-    std::sort(coin_sats.begin(), coin_sats.end());
     int64_t total = 0, smallest = 0;
     for (int64_t sats : coin_sats) total += sats;
-    for (size_t i = 0; i < coin_sats.size() && smallest < kOvFeeCoinSats; ++i) smallest += coin_sats[i];
+    for (size_t i : smallest_to_fee_coin(coin_sats)) smallest += coin_sats[i];
     if (smallest >= kOvFeeCoinSats && total - smallest >= need + kFeeSplitSpareSats) return 0;
     if (total < need + kFeeSplitFloorSats) return 0;
     return kOvFeeCoinSats;
+}
+
+void ov_kelvo_fee_spare_last(std::vector<TxInput>& coins)
+{
+    std::vector<int64_t> sats;
+    for (const TxInput& in : coins) sats.push_back(in.satoshis);
+    std::vector<char> spare(coins.size(), 0);
+    int64_t kept = 0;
+    for (size_t i : smallest_to_fee_coin(sats)) {
+        spare[i] = 1;
+        kept += sats[i];
+    }
+    if (kept < kOvFeeCoinSats) return;  // nothing makes a fee coin: the order stays
+    std::vector<TxInput> ordered;
+    ordered.reserve(coins.size());
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < coins.size(); ++i)
+            if (spare[i] == pass) ordered.push_back(std::move(coins[i]));
+    coins = std::move(ordered);
 }
 
 OvPayNext ov_kelvo_pay_next(const OvBroadcastResult& result)

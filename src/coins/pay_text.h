@@ -1,6 +1,7 @@
 // The pay flow's small decisions that need no network: reading a txid back from a result
-// text, telling a conflict from other refusals, the fee-coin split's arithmetic, and the mark
-// that tells whether the wallet a payment started with is still the one held.
+// text, telling a conflict from other refusals, the fee-coin split's arithmetic and the coins it
+// keeps for fees, and the mark that tells whether the wallet a payment started with is still
+// the one held.
 #pragma once
 
 #include "coins/broadcast.h"
@@ -24,6 +25,12 @@ bool is_conflict_error(const std::string& text);
 // smallest coins reach 2,000 with need + 500 left in the others, or when the total is below
 // need + 2,900.
 int64_t ov_kelvo_fee_split_sats(std::vector<int64_t> coin_sats, int64_t need);
+// Moves the coins that split counts as kept for fees (the smallest, taken smallest first until
+// they reach 2,000 sats) behind the others, each part in its own order, so that a selection
+// reaches them last. Gathering puts confirmed coins first: without this, confirmed small coins
+// would go into an offer ahead of a large unconfirmed one and leave its post nothing to pay
+// with. The order stays when all the coins together make less than 2,000.
+void ov_kelvo_fee_spare_last(std::vector<TxInput>& coins);
 
 // What the pay flow does after a broadcast.
 enum class OvPayNext {

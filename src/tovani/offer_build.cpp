@@ -97,7 +97,7 @@ std::vector<std::string> buyer_outpoints(const std::vector<TxInput>& inputs)
 }
 
 // Chooses the buyer's coins around the lot (input 0), in up to three attempts that refresh the
-// coins first. On success inputs holds the chosen inputs with their keys.
+// coins first, the fee coins last. On success inputs holds the chosen inputs with their keys.
 std::string fund(StateLock& lock, OfferCall& call, std::vector<TxInput>& inputs, std::vector<TxOutput>& outputs)
 {
     const std::vector<std::string> lot_key = {ov_kelvo_outpoint_text(call.lot_txid, call.lot_vout)};
@@ -109,6 +109,9 @@ std::string fund(StateLock& lock, OfferCall& call, std::vector<TxInput>& inputs,
         int64_t total = 0;
         if (!ov_kelvo_gather_inputs(inputs, total, error, &lot_key, false))
             return error.empty() ? "error: need BSV for the price and miner fee." : "error: " + error;
+        // The small coins the fee-coin step left for the tv_buy post go in only when the rest
+        // cannot pay: the post may not spend a coin of its offer.
+        ov_kelvo_fee_spare_last(inputs);
         inputs.insert(inputs.begin(), call.lot);
         int64_t fee = 0;
         if (ov_kelvo_build_tx(inputs, outputs, call.change, call.outputs, fee, error, 1)) return "";

@@ -1,6 +1,7 @@
 // The readers of the broadcast services' answers and the pay flow's text decisions, case by
 // case: what counts as QX taking a transaction, the txid WhatsOnChain's answer names, ARC's
-// answers, the success text read back, conflicts, and the fee-coin split's arithmetic.
+// answers, the success text read back, conflicts, the fee-coin split's arithmetic and the
+// coins it keeps for fees.
 #include "coins/broadcast_answers.h"
 #include "coins/pay_text.h"
 
@@ -249,6 +250,40 @@ TEST(PayText, FeeSplitPaysOnlyWhenNoSmallCoinIsSpareAndEnoughIsThere)
         {{1500, 6400}, 5000, kOvFeeCoinSats},  // the small coins only reach 2,000 with the big one
     };
     for (const SplitCase& c : cases) EXPECT_EQ(ov_kelvo_fee_split_sats(c.coins, c.need), c.pays) << c.need;
+}
+
+struct SpareCase {
+    const char* name;
+    std::vector<int64_t> coins;   // in gathering order; a coin's vout is its place here
+    std::vector<int32_t> order;   // the vouts after the move
+};
+
+TEST(PayText, FeeSpareGoesLastForTheOfferSelection)
+{
+    const std::vector<SpareCase> cases = {
+        {"confirmed small coins ahead of a large unconfirmed one", {5000000, 80000, 39999858}, {0, 2, 1}},
+        {"two small coins make the fee coin", {1500, 1000, 10000}, {2, 0, 1}},
+        {"already last", {10000, 1500, 1000}, {0, 1, 2}},
+        {"a tie keeps the first found as the spare", {2000, 2000, 9000}, {1, 2, 0}},
+        {"the small coins reach 2,000 only with the big one", {1500, 6400}, {0, 1}},
+        {"one coin", {20000}, {0}},
+        {"together below 2,000", {400, 1500}, {0, 1}},
+        {"no coin", {}, {}},
+    };
+    for (const SpareCase& c : cases) {
+        std::vector<TxInput> coins;
+        for (size_t i = 0; i < c.coins.size(); ++i) {
+            TxInput in;
+            in.txid = std::string(64, 'a');
+            in.vout = static_cast<int32_t>(i);
+            in.satoshis = c.coins[i];
+            coins.push_back(in);
+        }
+        ov_kelvo_fee_spare_last(coins);
+        std::vector<int32_t> order;
+        for (const TxInput& in : coins) order.push_back(in.vout);
+        EXPECT_EQ(order, c.order) << c.name;
+    }
 }
 
 } // namespace
