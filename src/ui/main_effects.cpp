@@ -94,7 +94,9 @@ void carry_out(const UiShellEffect& e)
         set_text(ui_ctl_status, e.text);
         redraw(ui_ctl_status, true);
         break;
-    case UiShellEffectKind::set_timer: SetTimer(ui_main.hwnd, static_cast<UINT_PTR>(e.id), static_cast<UINT>(e.ms), nullptr); break;
+    case UiShellEffectKind::set_timer:
+        SetTimer(ui_main.hwnd, static_cast<UINT_PTR>(e.id), static_cast<UINT>(e.ms), nullptr);
+        break;
     case UiShellEffectKind::kill_timer: KillTimer(ui_main.hwnd, static_cast<UINT_PTR>(e.id)); break;
     case UiShellEffectKind::enable_controls: enable_busy_controls(e.on); break;
     case UiShellEffectKind::enable_control:

@@ -86,9 +86,8 @@ void ui_redraw_offer_rows()
     const int page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
     // A partly shown row below the last full one flashes too.
     for (int item = top; item <= top + page; ++item) {
-        const int row = ui_list_row(item);
-        if (row >= 0 && static_cast<size_t>(row) < ui_main.offer_rows.size() && ui_main.offer_rows[static_cast<size_t>(row)])
-            SendMessageW(list, LVM_REDRAWITEMS, item, item);
+        const auto row = static_cast<size_t>(ui_list_row(item));
+        if (row < ui_main.offer_rows.size() && ui_main.offer_rows[row]) SendMessageW(list, LVM_REDRAWITEMS, item, item);
     }
 }
 
