@@ -61,7 +61,11 @@ std::string kind_of(const MSG& msg)
     case ui_msg_update_result: return "update result";
     case ui_msg_thumbs_ready: return "thumbnails ready";
     case WM_CHAR: return "keystroke";
-    case WM_PAINT: return msg.hwnd == ui_main_control(ui_ctl_listings) ? "paint (list)" : "paint (other)";
+    case WM_PAINT: {
+        // Until the window has painted once, the first paints draw everything: start-up, not a wait.
+        const std::string what = msg.hwnd == ui_main_control(ui_ctl_listings) ? "list" : "other";
+        return "paint (" + what + (first_paint_ms < 0 ? ", start-up)" : ")");
+    }
     default: {
         char name[48];
         std::snprintf(name, sizeof name, "%s message 0x%04x", first_paint_ms < 0 ? "start-up" : "other",
