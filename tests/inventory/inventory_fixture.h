@@ -89,7 +89,10 @@ inline OvBytes inv_envelope(const std::string& type, const OvBytes& body, const 
 
 inline OvBytes inv_p2pkh(const OvHash160& h)
 {
-    OvBytes s = {0x76, 0xa9, 0x14};
+    // Sized up front: growing a three-byte vector here trips a false -Warray-bounds in mingw's GCC 12.
+    OvBytes s;
+    s.reserve(25);
+    s.insert(s.end(), {0x76, 0xa9, 0x14});
     s.insert(s.end(), h.begin(), h.end());
     s.push_back(0x88);
     s.push_back(0xac);
